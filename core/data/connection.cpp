@@ -1,0 +1,102 @@
+#include "connection.h"
+
+#include "result.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace varelo {
+
+namespace {
+QAtomicInt g_connCounter;
+}
+
+QString sqliteFilePath(const ServerInfo &server, const QString &database)
+{
+    const QString file = database.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0
+                             ? QStringLiteral("master.db")
+                             : database + QStringLiteral(".db");
+    return QDir(server.dataDir).filePath(file);
+}
+
+Connection::Connection(const ServerInfo &server, const QString &database, const QString &connName)
+    : m_server(server)
+    , m_database(database)
+    , m_connName(connName)
+    , m_dialect(server.backend)
+{}
+
+Connection::~Connection()
+{
+    m_cache.clear();
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connName);
+}
+
+std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QString &database,
+                                             QString *error, Mode mode)
+{
+    const QString connName = QStringLiteral("varelo-%1").arg(g_connCounter.fetchAndAddRelaxed(1));
+    std::unique_ptr<Connection> c(new Connection(server, database, connName));
+    auto fail = [&](const QString &why) -> std::unique_ptr<Connection> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+
+    if (server.backend == Backend::Sqlite) {
+        const QString path = sqliteFilePath(server, database);
+        if (mode == Mode::OpenExisting && !QFileInfo::exists(path))
+            return fail(QStringLiteral("database file %1 does not exist").arg(path));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName);
+        c->m_db.setDatabaseName(path);
+        c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        if (!c->m_db.open())
+            return fail(c->m_db.lastError().text());
+        QSqlQuery q(c->m_db);
+        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+                                   "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=30000"}) {
+            if (!q.exec(QLatin1String(pragma)))
+                return fail(q.lastError().text());
+            q.finish();
+        }
+    } else {
+        c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connName);
+        c->m_db.setHostName(server.host);
+        c->m_db.setPort(server.port);
+        const QString dbName = database.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0
+                                   ? QStringLiteral("varelo_master")
+                                   : database;
+        c->m_db.setDatabaseName(dbName);
+        if (server.loginType == 2) {
+            c->m_db.setUserName(server.user);
+            c->m_db.setPassword(server.password);
+        }
+        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        if (!c->m_db.open())
+            return fail(c->m_db.lastError().text());
+        QSqlQuery q(c->m_db);
+        q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    }
+    return c;
+}
+
+QSqlQuery &Connection::cached(const QString &sql)
+{
+    auto it = m_cache.find(sql);
+    if (it == m_cache.end()) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
+        it = m_cache.insert(sql, q);
+    }
+    return it.value();
+}
+
+} // namespace varelo

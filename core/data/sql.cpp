@@ -1,0 +1,95 @@
+#include "sql.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace varelo::sql {
+
+namespace {
+void bindAll(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+}
+} // namespace
+
+QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = conn.cached(sql);
+    q.finish();
+    bindAll(q, values);
+    if (!q.exec())
+        throw SqlError(sql, q.lastError());
+    return q;
+}
+
+QSqlQuery select(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q(conn.db());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
+    bindAll(q, values);
+    if (!q.exec())
+        throw SqlError(sql, q.lastError());
+    return q;
+}
+
+QVariant scalar(Connection &conn, const QString &sql, const QVariantList &values,
+                const QVariant &def)
+{
+    QSqlQuery &q = exec(conn, sql, values);
+    QVariant v = def;
+    if (q.next() && !q.value(0).isNull())
+        v = q.value(0);
+    q.finish();
+    return v;
+}
+
+bool exists(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = exec(conn, sql, values);
+    const bool any = q.next();
+    q.finish();
+    return any;
+}
+
+int execute(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = exec(conn, sql, values);
+    const int n = q.numRowsAffected();
+    q.finish();
+    return n;
+}
+
+qint64 insert(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery &q = exec(conn, sql + QStringLiteral(" returning ID"), values);
+    qint64 id = 0;
+    if (q.next())
+        id = q.value(0).toLongLong();
+    q.finish();
+    return id;
+}
+
+QList<QVariantMap> rows(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery q = select(conn, sql, values);
+    QList<QVariantMap> out;
+    const QSqlRecord rec = q.record();
+    while (q.next()) {
+        QVariantMap m;
+        for (int i = 0; i < rec.count(); ++i)
+            m.insert(rec.fieldName(i), q.value(i));
+        out.append(m);
+    }
+    return out;
+}
+
+QVariant field(const QSqlQuery &q, const QString &name)
+{
+    const int i = q.record().indexOf(name);
+    return i < 0 ? QVariant() : q.value(i);
+}
+
+} // namespace varelo::sql

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "connection.h"
+#include "result.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <memory>
+
+namespace varelo {
+
+// The operator logged in (user ID, name and role). The password never leaves the database.
+struct TUser
+{
+    int id = 0;
+    QString name;
+    int roleId = 0;
+};
+
+// Result of a look-up by code or name: the first row's ID and name.
+struct LookupResult
+{
+    bool found = false;
+    int id = 0;
+    QString name;
+};
+
+struct ProductInfo
+{
+    bool found = false;
+    int id = 0;
+    QString code;     // 货品编号
+    QString name;     // 货品名称
+    QString typeName; // 类别
+    QString unit;     // 单位
+};
+
+struct RetailSettings
+{
+    int warehouseId = 0;
+    QString warehouseName;
+    int accountId = 0;
+    QString accountName;
+    double roundOffLimit = 0;
+    QString receiptHeader;
+    QString receiptFooter;
+};
+
+// A row of the stock of one warehouse, as used to prefill a stocktake.
+struct StockLine
+{
+    int productId = 0;
+    QString code, name, unit;
+    double bookQuantity = 0, bookAmount = 0;
+    double quantity = 0, amount = 0, price = 0;
+};
+
+// The data module: owns the account-set connection and offers the shared services. Read
+// services return their value; a database error inside them throws SqlError (callers in core run
+// them inside runTransaction/runGuarded).
+class TDM
+{
+public:
+    explicit TDM(std::unique_ptr<Connection> conn);
+    ~TDM(); // writes the log row "系统"/"退出"
+
+    // Opens the account set `dbName` on the server; null with *error on failure.
+    static std::unique_ptr<TDM> connect(const ServerInfo &server, const QString &dbName,
+                                        QString *error = nullptr);
+
+    Connection &conn() { return *m_conn; }
+
+    // Current operator (empty before login).
+    const TUser &user() const { return m_user; }
+    void setUser(const TUser &user) { m_user = user; }
+
+    // State of the account set
+    bool getCurrentPeriod(int *year, int *period);
+    bool isCurrentPeriod(int year, int period);
+    bool isOpeningDone();
+    bool isStocktaking();
+    bool dateInCurrentPeriod(const QDate &date);
+    QDate currentPeriodStart(); // invalid before the opening is completed
+    bool hasUnauditedBills();
+    static const QStringList &auditedBillTables();
+
+    // Parameters
+    bool allowNegativeStock();
+    bool allowEditOutPrice();
+    int decimals();
+    double roundAmount(double value);
+    // Drops the cached parameters (after the parameter dialog saved).
+    void reloadParameters();
+    RetailSettings retailSettings();
+
+    // Rights
+    bool hasRight(int roleId, const QString &module);
+    bool hasRight(const QString &module) { return hasRight(m_user.roleId, module); }
+    int getUserRole(int userId);
+
+    // Numbering
+    QString newBillNo(const QString &table, const QString &prefix, const QDate &date);
+    int nextSortOrder(const QString &table);
+
+    // Look-ups
+    LookupResult findRole(const QString &t);
+    LookupResult findWarehouse(const QString &t);
+    LookupResult findDepartment(const QString &t);
+    LookupResult findEmployee(const QString &t);
+    LookupResult findCompany(const QString &t);
+    LookupResult findProductType(const QString &t);
+    LookupResult findCurrency(const QString &t);
+    LookupResult findAccount(const QString &t);
+    ProductInfo findProduct(const QString &t);
+    QString companyName();
+    QStringList ioTypes(int direction);             // 1 入库, otherwise 出库
+    QStringList incomeExpenseTypes(int direction);  // 1 收入, otherwise 支出
+
+    // Prices and stock
+    double purchasePrice(int productId);
+    double wholesalePrice(int productId);
+    double retailPrice(int productId);
+    void getStock(int warehouseId, int productId, double *quantity, double *amount);
+    double averageCost(int productId, int warehouseId);
+    QList<StockLine> loadWarehouseStock(int warehouseId);
+
+    // Column set-up of the stock distribution report
+    bool hasDistributionColumn(const QString &field);
+    bool clearDistributionColumns();
+
+    // Log: never fails visibly.
+    void writeLog(const QString &module, const QString &action);
+
+    // Table and view names of the account set (for checks of names that come from data).
+    QStringList schemaObjects();
+    bool isSchemaObject(const QString &name);
+
+private:
+    LookupResult lookup(const QString &sql, const QVariantList &values);
+    double productPrice(const char *column, int productId);
+
+    std::unique_ptr<Connection> m_conn;
+    TUser m_user;
+    int m_decimals = -1;
+    QStringList m_schemaObjects;
+};
+
+// Rounds to `decimals` places by formatting and reading back.
+double roundTo(double value, int decimals);
+
+} // namespace varelo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/connection.h"
+#include "data/result.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace varelo {
+
+// One row of the master catalogue `Varelo帐套表`.
+struct AccountSetRow
+{
+    QString no;     // 帐套编号
+    QString name;   // 帐套名称
+    QString dbName; // 数据库名称
+    QString kind = QStringLiteral("进销存");
+    bool isDefault = false;
+};
+
+// Progress of a long operation: step done of total, and a text for the user.
+using ProgressFn = std::function<void(int done, int total, const QString &text)>;
+
+// The master catalogue of a server and the account-set operations on it.
+class Catalogue
+{
+public:
+    explicit Catalogue(Connection &master);
+
+    // Opens the server's master database, creating it (server) or its file (embedded) when
+    // missing, and creates the catalogue tables when missing.
+    static std::unique_ptr<Connection> openMaster(const ServerInfo &server, QString *error);
+    // Creates the catalogue tables when they are missing ("创建主帐套表出现错误！" on failure).
+    Result ensureTables();
+
+    QList<AccountSetRow> list(); // rows of kind 进销存, catalogue order
+    bool databaseNameTaken(const QString &dbName);
+
+    // Checks, creates the database, runs the creation script, seeds, loads the templates and
+    // stores the catalogue row. Message: dbName + "保存成功!" or dbName + "保存失败！"; on failure
+    // the new database is removed and no catalogue row is kept.
+    Result create(const AccountSetRow &row, const ProgressFn &progress = {});
+    Result modify(const QString &dbName, const QString &no, const QString &name);
+    Result remove(const QString &dbName); // catalogue row only; the database stays
+    Result makeDefault(const QString &dbName);
+
+    Connection &master() { return m_master; }
+
+private:
+    Connection &m_master;
+};
+
+// Runs a creation script on an account-set connection in one transaction: batches split at
+// "GO" lines, lines of a batch joined with single blanks.
+Result runCreationScript(Connection &conn, const QString &scriptText);
+
+} // namespace varelo
