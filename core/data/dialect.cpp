@@ -64,9 +64,9 @@ bool Dialect::isUniqueViolation(const QSqlError &error) const
     const QString code = error.nativeErrorCode();
     if (isPostgres())
         return code == QLatin1String("23505");
-    // SQLITE_CONSTRAINT (19), extended 2067 unique / 1555 primary key
-    return code == QLatin1String("19") || code == QLatin1String("2067")
-           || code == QLatin1String("1555") || error.text().contains(QLatin1String("UNIQUE"));
+    // SQLITE_CONSTRAINT_UNIQUE (2067) / SQLITE_CONSTRAINT_PRIMARYKEY (1555)
+    return code == QLatin1String("2067") || code == QLatin1String("1555")
+           || error.text().contains(QLatin1String("UNIQUE constraint failed"));
 }
 
 } // namespace varelo

@@ -181,6 +181,26 @@ QString TDM::newBillNo(const QString &table, const QString &prefix, const QDate 
     }
 }
 
+QString TDM::insertWithNewBillNo(const QString &table, const QString &prefix, const QDate &date,
+                                const std::function<void(const QString &no)> &insert)
+{
+    Q_ASSERT(conn().transactionDepth() > 0);
+    for (int attempt = 0;; ++attempt) {
+        const QString no = newBillNo(table, prefix, date);
+        sql::execute(conn(), QStringLiteral("SAVEPOINT billno"));
+        try {
+            insert(no);
+            sql::execute(conn(), QStringLiteral("RELEASE SAVEPOINT billno"));
+            return no;
+        } catch (const SqlError &e) {
+            sql::execute(conn(), QStringLiteral("ROLLBACK TO SAVEPOINT billno"));
+            sql::execute(conn(), QStringLiteral("RELEASE SAVEPOINT billno"));
+            if (attempt >= 50 || !conn().dialect().isUniqueViolation(e.error()))
+                throw;
+        }
+    }
+}
+
 int TDM::nextSortOrder(const QString &table)
 {
     if (!isSchemaObject(table))

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace varelo {
@@ -104,6 +105,11 @@ public:
     // Numbering
     QString newBillNo(const QString &table, const QString &prefix, const QDate &date);
     int nextSortOrder(const QString &table);
+    // Inside a writing transaction: draws a number and runs `insert` with it. When another
+    // workstation stored the same number first (unique index on 单号), draws again, so two
+    // saves at the same moment never keep the same number. Returns the number used.
+    QString insertWithNewBillNo(const QString &table, const QString &prefix, const QDate &date,
+                                const std::function<void(const QString &no)> &insert);
 
     // Look-ups
     LookupResult findRole(const QString &t);

@@ -1,0 +1,176 @@
+#include "cli.h"
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "startup/catalogue.h"
+
+#include <QCommandLineParser>
+#include <QSqlRecord>
+
+namespace varelo {
+
+namespace {
+
+const char *kUsage =
+    "usage: varelo-cli [--data-dir DIR | --server HOST[:PORT] [--user U --password P]] COMMAND\n"
+    "commands:\n"
+    "  account-sets                          list the account sets\n"
+    "  create-account-set NO NAME DBNAME     create an account set\n"
+    "  query DBNAME TABLE_OR_VIEW [--format csv]\n";
+
+QString csvField(const QVariant &v)
+{
+    QString s = v.isNull() ? QString() : v.toString();
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+        s.replace(QLatin1String("\""), QLatin1String("\"\""));
+        s = QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    return s;
+}
+
+struct Cli
+{
+    QTextStream &out;
+    QTextStream &err;
+    ServerInfo server;
+
+    int fail(const QString &message)
+    {
+        err << message << Qt::endl;
+        return 1;
+    }
+
+    std::unique_ptr<Connection> master()
+    {
+        QString error;
+        auto m = Catalogue::openMaster(server, &error);
+        if (!m)
+            err << "未能连接到" << server.displayName() << "！ " << error << Qt::endl;
+        return m;
+    }
+
+    std::unique_ptr<TDM> accountSet(const QString &dbName)
+    {
+        QString error;
+        auto dm = TDM::connect(server, dbName, &error);
+        if (!dm)
+            err << "连接 " << server.displayName() << " 上的 " << dbName << " 出错！ " << error
+                << Qt::endl;
+        return dm;
+    }
+
+    int listAccountSets()
+    {
+        auto m = master();
+        if (!m)
+            return 1;
+        Catalogue cat(*m);
+        out << "帐套编号,帐套名称,数据库名称,默认帐套" << Qt::endl;
+        for (const AccountSetRow &r : cat.list())
+            out << csvField(r.no) << ',' << csvField(r.name) << ',' << csvField(r.dbName) << ','
+                << (r.isDefault ? 1 : 0) << Qt::endl;
+        return 0;
+    }
+
+    int createAccountSet(const QStringList &a)
+    {
+        if (a.size() != 3)
+            return fail(QString::fromLatin1(kUsage));
+        auto m = master();
+        if (!m)
+            return 1;
+        Catalogue cat(*m);
+        AccountSetRow row;
+        row.no = a[0];
+        row.name = a[1];
+        row.dbName = a[2];
+        const Result r = cat.create(row, [&](int done, int total, const QString &text) {
+            err << QStringLiteral("[%1/%2] ").arg(done).arg(total) << text << Qt::endl;
+        });
+        if (!r)
+            return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+        out << r.message << Qt::endl;
+        return 0;
+    }
+
+    int query(const QStringList &a, const QString &format)
+    {
+        if (a.size() != 2)
+            return fail(QString::fromLatin1(kUsage));
+        if (format != QLatin1String("csv"))
+            return fail(QStringLiteral("unknown format: ") + format);
+        auto dm = accountSet(a[0]);
+        if (!dm)
+            return 1;
+        const QString object = a[1];
+        // Only names of the account set's own tables and views, never free SQL.
+        if (!dm->isSchemaObject(object))
+            return fail(QStringLiteral("没有这个表或视图：") + object);
+        const Result r = runGuarded(
+            [&] {
+                QSqlQuery q = sql::select(dm->conn(), QStringLiteral("select * from %1").arg(object));
+                const QSqlRecord rec = q.record();
+                QStringList head;
+                for (int i = 0; i < rec.count(); ++i)
+                    head << csvField(rec.fieldName(i));
+                out << head.join(QLatin1Char(',')) << Qt::endl;
+                while (q.next()) {
+                    QStringList cells;
+                    for (int i = 0; i < rec.count(); ++i)
+                        cells << csvField(q.value(i));
+                    out << cells.join(QLatin1Char(',')) << Qt::endl;
+                }
+            },
+            QStringLiteral("查询出错！"));
+        if (!r)
+            return fail(r.message + QLatin1Char(' ') + r.detail);
+        return 0;
+    }
+};
+
+} // namespace
+
+int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser p;
+    p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
+    QCommandLineOption serverOpt(QStringLiteral("server"), QString(), QStringLiteral("HOST"));
+    QCommandLineOption userOpt(QStringLiteral("user"), QString(), QStringLiteral("USER"));
+    QCommandLineOption pwOpt(QStringLiteral("password"), QString(), QStringLiteral("PASSWORD"));
+    QCommandLineOption formatOpt(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"),
+                                 QStringLiteral("csv"));
+    QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
+    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    if (!p.parse(args)) {
+        err << p.errorText() << Qt::endl << kUsage;
+        return 2;
+    }
+    QStringList pos = p.positionalArguments();
+    if (pos.isEmpty()) {
+        err << kUsage;
+        return 2;
+    }
+    Cli cli{out, err, {}};
+    if (p.isSet(serverOpt)) {
+        const bool login = p.isSet(userOpt);
+        cli.server = ServerInfo::fromServerName(p.value(serverOpt), login ? 2 : 1,
+                                                p.value(userOpt), p.value(pwOpt));
+        if (cli.server.backend == Backend::Sqlite)
+            return cli.fail(QStringLiteral("--server needs a host name"));
+    } else {
+        cli.server = ServerInfo::embedded(p.value(dataDir));
+    }
+    const QString cmd = pos.takeFirst();
+    if (cmd == QLatin1String("account-sets"))
+        return cli.listAccountSets();
+    if (cmd == QLatin1String("create-account-set"))
+        return cli.createAccountSet(pos);
+    if (cmd == QLatin1String("query"))
+        return cli.query(pos, p.value(formatOpt));
+    err << "unknown command: " << cmd << Qt::endl << kUsage;
+    return 2;
+}
+
+} // namespace varelo
