@@ -46,6 +46,16 @@ public:
     Result remove(const QString &dbName); // catalogue row only; the database stays
     Result makeDefault(const QString &dbName);
 
+    // Creates or removes the database itself (embedded: the file with its journals; server:
+    // CREATE / DROP DATABASE). Creating refuses a database that already exists. No catalogue row
+    // is touched; the account-set connections must be closed before dropping.
+    Result createDatabase(const QString &dbName);
+    Result dropDatabase(const QString &dbName);
+
+    // Database names reach file paths and CREATE/DROP DATABASE: letters, digits and underscores,
+    // starting with a letter, at most 30 characters.
+    static bool isValidDatabaseName(const QString &dbName);
+
     Connection &master() { return m_master; }
 
 private:
@@ -53,7 +63,16 @@ private:
 };
 
 // Runs a creation script on an account-set connection in one transaction: batches split at
-// "GO" lines, lines of a batch joined with single blanks.
-Result runCreationScript(Connection &conn, const QString &scriptText);
+// "GO" lines, lines of a batch joined with single blanks. `progress` gets (batch, batches, "").
+Result runCreationScript(Connection &conn, const QString &scriptText,
+                         const ProgressFn &progress = {});
+
+// The same inside the caller's transaction; throws SqlError on the first failing batch.
+void execCreationScript(Connection &conn, const QString &scriptText,
+                        const ProgressFn &progress = {});
+
+// After rows were inserted with explicit IDs: moves the identity of `table` past its largest ID
+// (server only; the embedded engine numbers from the largest ID by itself). Throws SqlError.
+void resetIdentity(Connection &conn, const QString &table);
 
 } // namespace varelo

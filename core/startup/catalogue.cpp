@@ -1,0 +1,598 @@
+#include "catalogue.h"
+
+#include "data/log.h"
+#include "data/sql.h"
+#include "data/transaction.h"
+#include "util/password.h"
+#include "util/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QThread>
+
+namespace varelo {
+
+namespace {
+
+const QString kKind = QStringLiteral("进销存");
+
+// Portable forms of the master tables; the layout tables match those of an account set.
+const char *const kMasterTables[] = {
+    "create table if not exists Varelo帐套表 (帐套编号 varchar(20) primary key, "
+    "帐套名称 varchar(30), 数据库名称 varchar(30), 帐套类型 varchar(10), "
+    "默认帐套 smallint default 0)",
+    // one catalogue row per database, also when two workstations create at the same moment
+    "create unique index if not exists ux_Varelo帐套表_数据库名称 on Varelo帐套表 (数据库名称)",
+    "create table if not exists 数据备份表 ({{ID}}, 备份日期 {{DATETIME}} not null, "
+    "路径 varchar(255), 备注 varchar(50), 数据库 varchar(50), 还原密码 varchar(255))",
+    "create table if not exists FormInfo ({{ID}}, formname varchar(50), \"left\" integer, "
+    "\"top\" integer, \"width\" integer, \"height\" integer)",
+    "create table if not exists 表格宽度 ({{ID}}, 名称 varchar(30), "
+    "列数 integer not null default 0, 列宽 varchar(200))",
+    "create table if not exists 表格显示 ({{ID}}, 表名 varchar(30), 字段 varchar(50), "
+    "显示名称 varchar(50), 显示 smallint not null default 1)",
+};
+
+// Template data files and the tables they fill, in loading order.
+const struct
+{
+    const char *file;
+    const char *table;
+} kTemplates[] = {
+    {"表格宽度.dat", "表格宽度"},
+    {"打印表.dat", "打印表"},
+    {"表格显示.dat", "表格显示"},
+};
+
+SqlError failure(const QString &context, const QString &text)
+{
+    return SqlError(context, QSqlError(QString(), text, QSqlError::UnknownError));
+}
+
+void execPlain(Connection &conn, const QString &text)
+{
+    QSqlQuery q(conn.db());
+    if (!q.exec(text))
+        throw SqlError(text, q.lastError());
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\""))
+           + QLatin1Char('"');
+}
+
+// Connection::open maps this name to the master database, so no account set may carry it.
+bool isReservedName(const QString &dbName)
+{
+    return dbName.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0
+           || dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0;
+}
+
+// A text file is read line by line: a final line break does not start another line.
+QStringList scriptLines(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty() && text.endsWith(QLatin1Char('\n')))
+        lines.removeLast();
+    for (QString &l : lines) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    }
+    return lines;
+}
+
+bool isGo(const QString &line)
+{
+    return line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0;
+}
+
+struct SeedRow
+{
+    const char *sql;
+    QVariantList values;
+};
+
+void seedAccountSet(Connection &conn)
+{
+    const QList<SeedRow> seeds = {
+        {"insert into 往来单位表(ID,单位代码,单位名称,客户,排序) values(?,?,?,?,?)",
+         {0, QStringLiteral("0000"), QStringLiteral("零售客户"), 1, 1}},
+        {"insert into 企业信息表(公司名称) values(?)", {QStringLiteral("Varelo公司")}},
+        {"insert into 参数表(允许负库存,小数点位数,允许修改出库价) values(?,?,?)", {1, 2, 1}},
+        {"insert into 角色表(角色代码,角色名称,排序) values(?,?,?)",
+         {QStringLiteral("001"), QStringLiteral("系统管理员"), 1}},
+        {"insert into 用户表(用户名,密码,角色ID,排序) values(?,?,?,?)",
+         {QStringLiteral("管理员"), hashPassword(QString()), 1, 1}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("采购入库"), QStringLiteral("入库"), 1}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("销售退货"), QStringLiteral("入库"), 2}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("完工入库"), QStringLiteral("入库"), 3}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("采购退货"), QStringLiteral("出库"), 4}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("销售出货"), QStringLiteral("出库"), 5}},
+        {"insert into 出入库类型表(出入库类型,出入库,排序) values(?,?,?)",
+         {QStringLiteral("领料出库"), QStringLiteral("出库"), 6}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("交房租"), QStringLiteral("支出"), 1}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("支付工资"), QStringLiteral("支出"), 2}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("交电话费"), QStringLiteral("支出"), 3}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("交水电费"), QStringLiteral("支出"), 4}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("付货款"), QStringLiteral("支出"), 5}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("收货款"), QStringLiteral("收入"), 6}},
+        {"insert into 收支类型表(收支类型,收支,排序) values(?,?,?)",
+         {QStringLiteral("股票收益"), QStringLiteral("收入"), 7}},
+        {"insert into 币种表(货币代码,货币名称,货币符号,货币汇率,排序) values(?,?,?,?,?)",
+         {QStringLiteral("RMB"), QStringLiteral("人民币"), QStringLiteral("￥"), 1.0, 1}},
+        {"insert into 帐户表(帐户代码,帐户名称,帐户类型,排序,币种ID) values(?,?,?,?,?)",
+         {QStringLiteral("XJ"), QStringLiteral("现金帐户"), QStringLiteral("现金"), 1, 1}},
+    };
+    if (seeds.at(4).values.at(1).toString().isEmpty())
+        throw failure(QStringLiteral("seed"), QStringLiteral("password hashing failed"));
+    for (const SeedRow &s : seeds)
+        sql::execute(conn, QString::fromUtf8(s.sql), s.values);
+    // the retail customer was inserted with its explicit ID 0
+    resetIdentity(conn, QStringLiteral("往来单位表"));
+}
+
+QVariant jsonValue(const QJsonValue &v)
+{
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return qint64(d);
+        return d;
+    }
+    if (v.isNull() || v.isUndefined())
+        return QVariant();
+    return v.toString();
+}
+
+// Appends the rows of one template file (a JSON array of objects keyed by column) to `table`.
+void loadTemplate(Connection &conn, const QString &fileName, const QString &table)
+{
+    const QString path = sharePath(QStringLiteral("templates/") + fileName);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw failure(path, f.errorString());
+    QJsonParseError pe;
+    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isArray())
+        throw failure(path, pe.error != QJsonParseError::NoError ? pe.errorString()
+                                                                 : QStringLiteral("not an array"));
+
+    // The file's keys must be columns of the table; the table numbers the rows itself.
+    const QSqlRecord columns = sql::select(conn, QStringLiteral("select * from ") + table
+                                                     + QStringLiteral(" where 1=0"))
+                                   .record();
+    const QJsonArray rows = doc.array();
+    for (const QJsonValue &rowValue : rows) {
+        if (!rowValue.isObject())
+            throw failure(path, QStringLiteral("row is not an object"));
+        const QJsonObject row = rowValue.toObject();
+        QStringList names;
+        QVariantList values;
+        for (auto it = row.begin(); it != row.end(); ++it) {
+            if (it.key().compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+                continue;
+            const int i = columns.indexOf(it.key());
+            if (i < 0)
+                throw failure(path, QStringLiteral("unknown column %1 of %2").arg(it.key(), table));
+            names << columns.fieldName(i);
+            values << jsonValue(it.value());
+        }
+        if (names.isEmpty())
+            continue;
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        sql::execute(conn,
+                     QStringLiteral("insert into %1 (%2) values (%3)")
+                         .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                     values);
+    }
+}
+
+QString readScript(QString *error)
+{
+    const QString path = sharePath(QStringLiteral("db/db.sql"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = path + QStringLiteral(": ") + f.errorString();
+        return QString();
+    }
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+Catalogue::Catalogue(Connection &master)
+    : m_master(master)
+{}
+
+std::unique_ptr<Connection> Catalogue::openMaster(const ServerInfo &server, QString *error)
+{
+    const QString master = QLatin1String(kMasterDatabase);
+    QString err;
+    std::unique_ptr<Connection> conn;
+    if (server.backend == Backend::Sqlite) {
+        conn = Connection::open(server, master, &err, Connection::Mode::CreateIfMissing);
+    } else {
+        conn = Connection::open(server, master, &err);
+        if (!conn) {
+            // The master database may be missing on a fresh server: create it through the
+            // maintenance database with the same login, then try again.
+            if (auto admin = Connection::open(server, QStringLiteral("postgres"))) {
+                QSqlQuery q(admin->db());
+                q.prepare(QStringLiteral("select 1 from pg_database where datname = ?"));
+                q.addBindValue(QStringLiteral("varelo_master"));
+                if (q.exec() && !q.next()) {
+                    q.finish();
+                    // may fail when another workstation created it meanwhile; the reopen decides
+                    q.exec(QStringLiteral("create database varelo_master"));
+                }
+                q.finish();
+                admin.reset();
+                conn = Connection::open(server, master, &err);
+            }
+        }
+    }
+    if (!conn) {
+        if (error)
+            *error = err;
+        return nullptr;
+    }
+    Catalogue catalogue(*conn);
+    const Result r = catalogue.ensureTables();
+    if (!r) {
+        if (error)
+            *error = r.message + QLatin1Char(' ') + r.detail;
+        return nullptr;
+    }
+    return conn;
+}
+
+Result Catalogue::ensureTables()
+{
+    Result r;
+    // Several workstations (or test processes) may race to create the tables on a fresh
+    // server; "if not exists" can still collide there, a later attempt sees the tables.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        r = runTransaction(
+            m_master,
+            [this] {
+                for (const char *s : kMasterTables)
+                    execPlain(m_master, m_master.dialect().expandScript(QString::fromUtf8(s)));
+            },
+            QStringLiteral("创建主帐套表出现错误！"));
+        if (r)
+            return r;
+        QThread::msleep(50 * (attempt + 1));
+    }
+    return r;
+}
+
+QList<AccountSetRow> Catalogue::list()
+{
+    QList<AccountSetRow> out;
+    const Result r = runGuarded(
+        [&] {
+            QSqlQuery q = sql::select(m_master,
+                                      QStringLiteral("select 帐套编号,帐套名称,数据库名称,帐套类型,默认帐套 "
+                                                     "from Varelo帐套表 where 帐套类型=? "
+                                                     "order by 帐套编号"),
+                                      {kKind});
+            while (q.next()) {
+                AccountSetRow row;
+                row.no = q.value(0).toString();
+                row.name = q.value(1).toString();
+                row.dbName = q.value(2).toString();
+                row.kind = q.value(3).toString();
+                row.isDefault = q.value(4).toInt() != 0;
+                out.append(row);
+            }
+        },
+        QString());
+    if (!r)
+        out.clear();
+    return out;
+}
+
+bool Catalogue::databaseNameTaken(const QString &dbName)
+{
+    bool taken = false;
+    runGuarded(
+        [&] {
+            taken = sql::exists(m_master,
+                                QStringLiteral("select 1 from Varelo帐套表 where 数据库名称=?"),
+                                {dbName});
+        },
+        QString());
+    return taken;
+}
+
+bool Catalogue::isValidDatabaseName(const QString &dbName)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,29}$"));
+    return re.match(dbName).hasMatch();
+}
+
+Result Catalogue::createDatabase(const QString &dbName)
+{
+    if (!isValidDatabaseName(dbName) || isReservedName(dbName))
+        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+    if (m_master.backend() == Backend::Sqlite) {
+        const QString path = sqliteFilePath(m_master.server(), dbName);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        // NewOnly: an existing file is refused, never opened or truncated
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return Result::failure(QString(),
+                                   QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+        f.close();
+        return Result::success();
+    }
+    // CREATE DATABASE cannot run inside a transaction: use a connection of its own.
+    QString err;
+    auto admin = Connection::open(m_master.server(), QLatin1String(kMasterDatabase), &err);
+    if (!admin)
+        return Result::failure(QString(), err);
+    QSqlQuery q(admin->db());
+    if (!q.exec(QStringLiteral("create database ") + quotedIdentifier(dbName)))
+        return Result::failure(QString(), q.lastError().text());
+    return Result::success();
+}
+
+Result Catalogue::dropDatabase(const QString &dbName)
+{
+    if (!isValidDatabaseName(dbName) || isReservedName(dbName))
+        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+    if (m_master.backend() == Backend::Sqlite) {
+        const QString path = sqliteFilePath(m_master.server(), dbName);
+        QString failed;
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                      QStringLiteral("-journal")}) {
+            if (QFileInfo::exists(path + suffix) && !QFile::remove(path + suffix))
+                failed += path + suffix + QLatin1Char(' ');
+        }
+        if (!failed.isEmpty())
+            return Result::failure(QString(), QStringLiteral("cannot remove ") + failed);
+        return Result::success();
+    }
+    QString err;
+    auto admin = Connection::open(m_master.server(), QLatin1String(kMasterDatabase), &err);
+    if (!admin)
+        return Result::failure(QString(), err);
+    QSqlQuery q(admin->db());
+    // the server waits a few seconds for sessions that are still closing
+    if (!q.exec(QStringLiteral("drop database if exists ") + quotedIdentifier(dbName)))
+        return Result::failure(QString(), q.lastError().text());
+    return Result::success();
+}
+
+Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
+{
+    if (row.no.isEmpty())
+        return Result::failure(QStringLiteral("帐套编号不能为空！"));
+    if (row.name.isEmpty())
+        return Result::failure(QStringLiteral("帐套名称不能为空！"));
+    if (row.dbName.isEmpty())
+        return Result::failure(QStringLiteral("数据库名称不能为空！"));
+    if (!isValidDatabaseName(row.dbName))
+        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+    if (isReservedName(row.dbName) || databaseNameTaken(row.dbName))
+        return Result::failure(row.dbName + QStringLiteral("已经存在！请重新输入。"));
+
+    const QString failMsg = row.dbName + QStringLiteral("保存失败！");
+    const int total = 16; // database, 10 script steps, seeds, 3 templates, catalogue row
+    int done = 0;
+    auto step = [&](const QString &text) {
+        if (progress)
+            progress(++done, total, text);
+    };
+    auto fail = [&](const QString &detail) {
+        qCWarning(lcDb).noquote() << "account set" << row.dbName << "not created:" << detail;
+        return Result::failure(failMsg, detail);
+    };
+
+    QString scriptError;
+    const QString script = readScript(&scriptError);
+    if (!scriptError.isEmpty())
+        return fail(scriptError);
+
+    try {
+        // The catalogue row is written first so that a taken number fails before anything is
+        // created, and committed last so that it never names a half-built database.
+        Transaction masterTx(m_master);
+        sql::execute(m_master,
+                     QStringLiteral("insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,帐套类型,默认帐套) "
+                                    "values(?,?,?,?,?)"),
+                     {row.no, row.name, row.dbName, kKind, 0});
+
+        const Result created = createDatabase(row.dbName);
+        if (!created)
+            return fail(created.detail); // an existing database is left as it is
+        step(QStringLiteral("创建数据库"));
+
+        QString detail;
+        {
+            QString err;
+            auto conn = Connection::open(m_master.server(), row.dbName, &err);
+            if (!conn) {
+                detail = err;
+            } else {
+                int scriptSteps = 0;
+                const Result r = runTransaction(
+                    *conn,
+                    [&] {
+                        execCreationScript(*conn, script, [&](int batch, int batches, const QString &) {
+                            const int reached = batches > 0 ? batch * 10 / batches : 10;
+                            while (scriptSteps < reached) {
+                                ++scriptSteps;
+                                step(QStringLiteral("创建数据表"));
+                            }
+                        });
+                        seedAccountSet(*conn);
+                        step(QStringLiteral("写入初始数据"));
+                        for (const auto &t : kTemplates) {
+                            loadTemplate(*conn, QString::fromUtf8(t.file), QString::fromUtf8(t.table));
+                            step(QStringLiteral("导入模板"));
+                        }
+                    },
+                    failMsg);
+                if (!r)
+                    detail = r.detail;
+            }
+        }
+        if (!detail.isEmpty()) {
+            const Result dropped = dropDatabase(row.dbName);
+            if (!dropped)
+                detail += QStringLiteral("; drop: ") + dropped.detail;
+            return fail(detail);
+        }
+
+        try {
+            masterTx.commit();
+        } catch (const SqlError &e) {
+            dropDatabase(row.dbName);
+            return fail(e.text());
+        }
+        step(QStringLiteral("保存帐套"));
+    } catch (const SqlError &e) {
+        return fail(e.text());
+    }
+    return Result::success(row.dbName + QStringLiteral("保存成功!"));
+}
+
+Result Catalogue::modify(const QString &dbName, const QString &no, const QString &name)
+{
+    if (no.isEmpty())
+        return Result::failure(QStringLiteral("帐套编号不能为空！"));
+    if (name.isEmpty())
+        return Result::failure(QStringLiteral("帐套名称不能为空！"));
+    return runTransaction(
+        m_master,
+        [&] {
+            const int n = sql::execute(m_master,
+                                       QStringLiteral("update Varelo帐套表 set 帐套编号=?,帐套名称=? "
+                                                      "where 数据库名称=?"),
+                                       {no, name, dbName});
+            if (n == 0)
+                throw Refusal(QStringLiteral("没有选择帐套！"));
+        },
+        dbName + QStringLiteral("保存失败！"));
+}
+
+Result Catalogue::remove(const QString &dbName)
+{
+    return runTransaction(
+        m_master,
+        [&] {
+            sql::execute(m_master, QStringLiteral("delete from Varelo帐套表 where 数据库名称=?"),
+                         {dbName});
+        },
+        QStringLiteral("删除帐套出现错误！"));
+}
+
+Result Catalogue::makeDefault(const QString &dbName)
+{
+    QString setName;
+    Result r = runTransaction(
+        m_master,
+        [&] {
+            QSqlQuery q = sql::select(m_master,
+                                      QStringLiteral("select 帐套名称,默认帐套 from Varelo帐套表 "
+                                                     "where 数据库名称=?"),
+                                      {dbName});
+            if (!q.next())
+                throw Refusal(QStringLiteral("没有选择帐套！"));
+            setName = q.value(0).toString();
+            if (q.value(1).toInt() != 0)
+                throw Refusal(setName + QStringLiteral("已是默认帐套！"));
+            q.finish();
+            sql::execute(m_master,
+                         QStringLiteral("update Varelo帐套表 set 默认帐套=1 where 数据库名称=?"),
+                         {dbName});
+            sql::execute(m_master,
+                         QStringLiteral("update Varelo帐套表 set 默认帐套=0 where 数据库名称<>?"),
+                         {dbName});
+        },
+        QString()); // a database error rolls back without a message of its own
+    if (r)
+        r.message = setName + QStringLiteral("已设为默认帐套！");
+    return r;
+}
+
+void execCreationScript(Connection &conn, const QString &scriptText, const ProgressFn &progress)
+{
+    const QStringList lines = scriptLines(scriptText);
+    // Batches are counted first only to report progress.
+    int batches = 0;
+    for (const QString &l : lines) {
+        if (isGo(l))
+            ++batches;
+    }
+    if (lines.isEmpty() || !isGo(lines.last()))
+        ++batches;
+
+    // A line starts a batch; the following lines up to a "GO" line are appended with a blank.
+    // A "GO" line is never sent, but one that starts a batch is the whole batch.
+    int i = 0;
+    int done = 0;
+    const int n = int(lines.size());
+    while (i < n) {
+        QString batch = lines.at(i);
+        QString current = lines.at(i);
+        ++i;
+        while (i < n && !isGo(current)) {
+            current = lines.at(i);
+            ++i;
+            if (!isGo(current))
+                batch += QLatin1Char(' ') + current;
+        }
+        execPlain(conn, conn.dialect().expandScript(batch));
+        if (progress)
+            progress(++done, qMax(batches, done), QString());
+    }
+}
+
+Result runCreationScript(Connection &conn, const QString &scriptText, const ProgressFn &progress)
+{
+    return runTransaction(
+        conn, [&] { execCreationScript(conn, scriptText, progress); },
+        QStringLiteral("创建数据表出现错误！"));
+}
+
+void resetIdentity(Connection &conn, const QString &table)
+{
+    if (!conn.dialect().isPostgres())
+        return;
+    static const QRegularExpression plainName(QStringLiteral("^[\\p{L}\\p{N}_]+$"));
+    if (!plainName.match(table).hasMatch())
+        throw failure(QStringLiteral("reset identity"), QStringLiteral("bad table name ") + table);
+    sql::scalar(conn,
+                QStringLiteral("select setval(pg_get_serial_sequence(?, 'id'), "
+                               "coalesce((select max(ID) from %1), 0) + 1, false)")
+                    .arg(table),
+                {table});
+}
+
+} // namespace varelo
