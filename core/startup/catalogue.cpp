@@ -66,15 +66,15 @@ void execPlain(Connection &conn, const QString &text)
 
 QString quotedIdentifier(const QString &name)
 {
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\""))
-           + QLatin1Char('"');
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 // Connection::open maps this name to the master database, so no account set may carry it.
 bool isReservedName(const QString &dbName)
 {
-    return dbName.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0
-           || dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0;
+    return dbName.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0 ||
+           dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0;
 }
 
 // A text file is read line by line: a final line break does not start another line.
@@ -180,9 +180,9 @@ void loadTemplate(Connection &conn, const QString &fileName, const QString &tabl
                                                                  : QStringLiteral("not an array"));
 
     // The file's keys must be columns of the table; the table numbers the rows itself.
-    const QSqlRecord columns = sql::select(conn, QStringLiteral("select * from ") + table
-                                                     + QStringLiteral(" where 1=0"))
-                                   .record();
+    const QSqlRecord columns =
+        sql::select(conn, QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"))
+            .record();
     const QJsonArray rows = doc.array();
     for (const QJsonValue &rowValue : rows) {
         if (!rowValue.isObject())
@@ -226,7 +226,8 @@ QString readScript(QString *error)
 
 Catalogue::Catalogue(Connection &master)
     : m_master(master)
-{}
+{
+}
 
 std::unique_ptr<Connection> Catalogue::openMaster(const ServerInfo &server, QString *error)
 {
@@ -295,11 +296,12 @@ QList<AccountSetRow> Catalogue::list()
     QList<AccountSetRow> out;
     const Result r = runGuarded(
         [&] {
-            QSqlQuery q = sql::select(m_master,
-                                      QStringLiteral("select 帐套编号,帐套名称,数据库名称,帐套类型,默认帐套 "
-                                                     "from Varelo帐套表 where 帐套类型=? "
-                                                     "order by 帐套编号"),
-                                      {kKind});
+            QSqlQuery q =
+                sql::select(m_master,
+                            QStringLiteral("select 帐套编号,帐套名称,数据库名称,帐套类型,默认帐套 "
+                                           "from Varelo帐套表 where 帐套类型=? "
+                                           "order by 帐套编号"),
+                            {kKind});
             while (q.next()) {
                 AccountSetRow row;
                 row.no = q.value(0).toString();
@@ -345,8 +347,8 @@ Result Catalogue::createDatabase(const QString &dbName)
         QFile f(path);
         // NewOnly: an existing file is refused, never opened or truncated
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return Result::failure(QString(),
-                                   QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+            return Result::failure(
+                QString(), QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
         f.close();
         return Result::success();
     }
@@ -423,8 +425,9 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
         // created, and committed last so that it never names a half-built database.
         Transaction masterTx(m_master);
         sql::execute(m_master,
-                     QStringLiteral("insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,帐套类型,默认帐套) "
-                                    "values(?,?,?,?,?)"),
+                     QStringLiteral(
+                         "insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,帐套类型,默认帐套) "
+                         "values(?,?,?,?,?)"),
                      {row.no, row.name, row.dbName, kKind, 0});
 
         const Result created = createDatabase(row.dbName);
@@ -443,17 +446,19 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
                 const Result r = runTransaction(
                     *conn,
                     [&] {
-                        execCreationScript(*conn, script, [&](int batch, int batches, const QString &) {
-                            const int reached = batches > 0 ? batch * 10 / batches : 10;
-                            while (scriptSteps < reached) {
-                                ++scriptSteps;
-                                step(QStringLiteral("创建数据表"));
-                            }
-                        });
+                        execCreationScript(
+                            *conn, script, [&](int batch, int batches, const QString &) {
+                                const int reached = batches > 0 ? batch * 10 / batches : 10;
+                                while (scriptSteps < reached) {
+                                    ++scriptSteps;
+                                    step(QStringLiteral("创建数据表"));
+                                }
+                            });
                         seedAccountSet(*conn);
                         step(QStringLiteral("写入初始数据"));
                         for (const auto &t : kTemplates) {
-                            loadTemplate(*conn, QString::fromUtf8(t.file), QString::fromUtf8(t.table));
+                            loadTemplate(*conn, QString::fromUtf8(t.file),
+                                         QString::fromUtf8(t.table));
                             step(QStringLiteral("导入模板"));
                         }
                     },
@@ -491,10 +496,11 @@ Result Catalogue::modify(const QString &dbName, const QString &no, const QString
     return runTransaction(
         m_master,
         [&] {
-            const int n = sql::execute(m_master,
-                                       QStringLiteral("update Varelo帐套表 set 帐套编号=?,帐套名称=? "
-                                                      "where 数据库名称=?"),
-                                       {no, name, dbName});
+            const int n =
+                sql::execute(m_master,
+                             QStringLiteral("update Varelo帐套表 set 帐套编号=?,帐套名称=? "
+                                            "where 数据库名称=?"),
+                             {no, name, dbName});
             if (n == 0)
                 throw Refusal(QStringLiteral("没有选择帐套！"));
         },

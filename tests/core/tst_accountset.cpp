@@ -24,9 +24,11 @@ const QMap<QString, QString> &requiredTableColumns()
 {
     static const QMap<QString, QString> m = [] {
         QMap<QString, QString> t;
-        t["企业信息表"] = "ID,公司名称,电话,传真,地址,邮编,Email,网址,开户银行,银行帐号,税号,联系人,"
-                          "手机,当前年度,当前期间,期初,盘点";
-        t["参数表"] = "ID,允许负库存,允许修改出库价,小数点位数,零售仓库ID,零售帐户ID,抹零限额,小票头,小票尾";
+        t["企业信息表"] =
+            "ID,公司名称,电话,传真,地址,邮编,Email,网址,开户银行,银行帐号,税号,联系人,"
+            "手机,当前年度,当前期间,期初,盘点";
+        t["参数表"] =
+            "ID,允许负库存,允许修改出库价,小数点位数,零售仓库ID,零售帐户ID,抹零限额,小票头,小票尾";
         t["帐套信息表"] = "年度,期间,起始日期,终止日期";
         t["系统日志"] = "ID,时间,模块,操作,用户";
         t["角色表"] = "ID,角色代码,角色名称,排序";
@@ -42,23 +44,29 @@ const QMap<QString, QString> &requiredTableColumns()
         t["出入库类型表"] = "ID,出入库类型,出入库,排序";
         t["收支类型表"] = "ID,收支类型,收支,排序";
         t["仓库表"] = "ID,仓库名称,负责人,地址,电话,排序";
-        t["往来单位表"] = "ID,单位代码,单位名称,单位地址,开户银行,银行帐号,电话,传真,邮编,供应商,客户,"
-                          "外协厂商,排序";
+        t["往来单位表"] =
+            "ID,单位代码,单位名称,单位地址,开户银行,银行帐号,电话,传真,邮编,供应商,客户,"
+            "外协厂商,排序";
         t["货品类别表"] = "ID,类别名称,排序";
-        t["货品表"] = "ID,货品编号,货品名称,类别ID,条形码,规格,型号,颜色,单位,库存上限,库存下限,体积,"
-                      "重量,材质,等级,生产厂家,停用,备注,采购价,批发价,零售价,排序";
+        t["货品表"] =
+            "ID,货品编号,货品名称,类别ID,条形码,规格,型号,颜色,单位,库存上限,库存下限,体积,"
+            "重量,材质,等级,生产厂家,停用,备注,采购价,批发价,零售价,排序";
         t["帐户表"] = "ID,帐户代码,帐户名称,帐户类型,开户银行,银行帐号,排序,币种ID";
         t["当前帐户表"] = "ID,帐户ID,金额";
-        t["帐户收支明细表"] = "ID,单号,日期,年度,期间,部门ID,帐户ID,往来单位ID,操作员ID,收支类型,收支,"
-                              "收入金额,支出金额,收入抹零,支出抹零,备注";
+        t["帐户收支明细表"] =
+            "ID,单号,日期,年度,期间,部门ID,帐户ID,往来单位ID,操作员ID,收支类型,收支,"
+            "收入金额,支出金额,收入抹零,支出抹零,备注";
         t["当前应收应付表"] = "ID,单位ID,应收款,应付款";
-        t["日记帐"] = t["对帐单"] = "ID,帐户ID,年度,期间,日期,借方金额,贷方金额,已勾对,项目ID,结算方式ID";
+        t["日记帐"] = t["对帐单"] =
+            "ID,帐户ID,年度,期间,日期,借方金额,贷方金额,已勾对,项目ID,结算方式ID";
         t["期初库存表"] = "ID,仓库ID,货品ID,数量,成本价,金额,排序";
-        t["库存明细表"] = "ID,年度,期间,主表ID,子表ID,IOFlag,业务类型,单号,日期,部门ID,仓库ID,操作员ID,"
-                          "往来单位ID,业务员ID,货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,"
-                          "出库金额,销售单价,销售金额,销售折扣,退货单价,退货金额,结存数量,结存单价,结存金额";
-        t["库存汇总表"] = "年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,"
-                          "结存数量,结存金额";
+        t["库存明细表"] =
+            "ID,年度,期间,主表ID,子表ID,IOFlag,业务类型,单号,日期,部门ID,仓库ID,操作员ID,"
+            "往来单位ID,业务员ID,货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,"
+            "出库金额,销售单价,销售金额,销售折扣,退货单价,退货金额,结存数量,结存单价,结存金额";
+        t["库存汇总表"] =
+            "年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,"
+            "结存数量,结存金额";
         t["当前库存表"] = "仓库ID,货品ID,数量,金额";
         const QString head = "ID,单号,日期,操作员ID,备注,年度,期间,";
         const QString audit = ",审核,审核人,审核日期";
@@ -72,7 +80,8 @@ const QMap<QString, QString> &requiredTableColumns()
         for (const char *h : {"付款单", "收款单"})
             t[h] = head + "部门ID,帐户ID,往来单位ID,金额,收支类型" + audit;
         t["POS单"] = head + "帐户ID,仓库ID,往来单位ID,总金额,抹零金额,应收金额,折扣金额,单据类型";
-        for (const char *h : {"入库单", "出库单", "调拨单", "组装拆卸单", "采购收货单", "采购退货单"})
+        for (const char *h :
+             {"入库单", "出库单", "调拨单", "组装拆卸单", "采购收货单", "采购退货单"})
             t[QString(h) + "子表"] = line;
         t["盘点单子表"] = line + ",帐面数量,帐面金额";
         t["销售出货单子表"] = t["销售退货单子表"] = line + ",成本价,成本金额";
@@ -99,7 +108,8 @@ const QList<ViewSpec> &requiredViews()
         QList<ViewSpec> l;
         for (const char *h : {"入库单", "出库单", "盘点单"})
             l.append({QString("view") + h, h, "部门,仓库,往来单位,操作员"});
-        l.append({"view组装拆卸单", "组装拆卸单", "部门,仓库,往来单位,操作员,货品编号,货品名称,单位"});
+        l.append(
+            {"view组装拆卸单", "组装拆卸单", "部门,仓库,往来单位,操作员,货品编号,货品名称,单位"});
         l.append({"view调拨单", "调拨单", "部门,调出仓库,调入仓库,往来单位,操作员"});
         for (const char *h : {"采购收货单", "采购退货单", "销售出货单", "销售退货单"})
             l.append({QString("view") + h, h, "部门,仓库,往来单位,操作员,业务员"});
@@ -256,24 +266,28 @@ void TestAccountSet::scriptBatches_data()
         int rows;
     } cases[] = {
         {"last line GO", "create table a (x integer)\nGO\ninsert into a values (1)\nGO", true, 1},
-        {"last line GO with line break", "create table a (x integer)\nGO\ninsert into a values (1)\nGO\n",
-         true, 1},
+        {"last line GO with line break",
+         "create table a (x integer)\nGO\ninsert into a values (1)\nGO\n", true, 1},
         {"no final GO", "create table a (x integer)\nGO\ninsert into a values (1)", true, 1},
-        {"lines joined", "create table a (\nx integer,\ny integer\n)\nGO\ninsert into a\nvalues (1, 2)\nGO",
-         true, 1},
-        {"go in any case with blanks", "create table a (x integer)\n  go \r\ninsert into a values (1)\nGo",
-         true, 1},
+        {"lines joined",
+         "create table a (\nx integer,\ny integer\n)\nGO\ninsert into a\nvalues (1, 2)\nGO", true,
+         1},
+        {"go in any case with blanks",
+         "create table a (x integer)\n  go \r\ninsert into a values (1)\nGo", true, 1},
         {"line comment swallows the rest of its batch",
-         "create table a (x integer)\nGO\ninsert into a values (1) -- one\ninsert into a values (2)\nGO",
+         "create table a (x integer)\nGO\ninsert into a values (1) -- one\ninsert into a values "
+         "(2)\nGO",
          true, 1},
         {"tokens expanded",
          "create table a ({{ID}}, d {{DATE}}, t {{DATETIME}})\nGO\ninsert into a (d, t) values "
-         "('2024-01-31', '2024-01-31 10:00:00')\nGO\ninsert into a (ID, d) values (7, '2024-02-01')\nGO",
+         "('2024-01-31', '2024-01-31 10:00:00')\nGO\ninsert into a (ID, d) values (7, "
+         "'2024-02-01')\nGO",
          true, 2},
         {"two GO lines fail and leave nothing",
          "create table a (x integer)\nGO\nGO\ninsert into a values (1)\nGO", false, -1},
-        {"failing batch leaves nothing", "create table a (x integer)\nGO\ninsert into a values (1)\nGO\n"
-                                         "insert into missing_table values (1)\nGO",
+        {"failing batch leaves nothing",
+         "create table a (x integer)\nGO\ninsert into a values (1)\nGO\n"
+         "insert into missing_table values (1)\nGO",
          false, -1},
     };
     for (const char *backend : {"sqlite", "postgresql"}) {
@@ -328,10 +342,11 @@ void TestAccountSet::createdSchema()
 
     QList<int> steps;
     int total = 0;
-    const Result r = cat.create(rowFor(name, "测试'公司;一"), [&](int done, int all, const QString &) {
-        steps << done;
-        total = all;
-    });
+    const Result r =
+        cat.create(rowFor(name, "测试'公司;一"), [&](int done, int all, const QString &) {
+            steps << done;
+            total = all;
+        });
     QVERIFY2(r.ok, qPrintable(r.detail));
     QCOMPARE(r.message, name + "保存成功!");
     QVERIFY(steps.size() >= 10);
@@ -416,7 +431,11 @@ void TestAccountSet::seedRows()
     // the identity continues after the explicit ID 0
     qint64 id = -1;
     const Result ins = runTransaction(
-        c, [&] { id = sql::insert(c, "insert into 往来单位表(单位代码,单位名称) values(?,?)", {"0001", "甲"}); },
+        c,
+        [&] {
+            id = sql::insert(c, "insert into 往来单位表(单位代码,单位名称) values(?,?)",
+                             {"0001", "甲"});
+        },
         "x");
     QVERIFY2(ins.ok, qPrintable(ins.detail));
     QCOMPARE(id, qint64(1));
@@ -449,12 +468,13 @@ void TestAccountSet::seedRows()
         QStringList out;
         QSqlQuery q = sql::select(c, s);
         while (q.next())
-            out << q.value(0).toString() + "/" + q.value(1).toString() + "/" + q.value(2).toString();
+            out << q.value(0).toString() + "/" + q.value(1).toString() + "/" +
+                       q.value(2).toString();
         return out;
     };
     QCOMPARE(pairs("select 出入库类型,出入库,排序 from 出入库类型表 order by 排序"),
-             QStringList({"采购入库/入库/1", "销售退货/入库/2", "完工入库/入库/3", "采购退货/出库/4",
-                          "销售出货/出库/5", "领料出库/出库/6"}));
+             QStringList({"采购入库/入库/1", "销售退货/入库/2", "完工入库/入库/3",
+                          "采购退货/出库/4", "销售出货/出库/5", "领料出库/出库/6"}));
     QCOMPARE(pairs("select 收支类型,收支,排序 from 收支类型表 order by 排序"),
              QStringList({"交房租/支出/1", "支付工资/支出/2", "交电话费/支出/3", "交水电费/支出/4",
                           "付货款/支出/5", "收货款/收入/6", "股票收益/收入/7"}));
@@ -475,16 +495,19 @@ void TestAccountSet::seedRows()
     const struct
     {
         const char *file, *table;
-    } templates[] = {{"表格宽度.dat", "表格宽度"}, {"打印表.dat", "打印表"}, {"表格显示.dat", "表格显示"}};
+    } templates[] = {
+        {"表格宽度.dat", "表格宽度"}, {"打印表.dat", "打印表"}, {"表格显示.dat", "表格显示"}};
     for (const auto &t : templates) {
         QFile f(sharePath(QString("templates/") + t.file));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const int expected = int(QJsonDocument::fromJson(f.readAll()).array().size());
         QCOMPARE(sql::scalar(c, QString("select count(*) from ") + t.table).toInt(), expected);
     }
-    QCOMPARE(sql::scalar(c, "select 显示名称 from 表格显示 where 表名='仓库表' and 字段='ID'").toString(),
+    QCOMPARE(sql::scalar(c, "select 显示名称 from 表格显示 where 表名='仓库表' and 字段='ID'")
+                 .toString(),
              QString("序号"));
-    QCOMPARE(sql::scalar(c, "select 显示 from 表格显示 where 表名='仓库表' and 字段='排序'").toInt(), 0);
+    QCOMPARE(
+        sql::scalar(c, "select 显示 from 表格显示 where 表名='仓库表' and 字段='排序'").toInt(), 0);
     QCOMPARE(sql::scalar(c, "select 列数 from 表格宽度 where 名称='仓库表'").toInt(), 6);
     QVERIFY(sql::scalar(c, "select 文件 from 打印表 where 类别='仓库表' and 系统=1")
                 .toString()
@@ -501,30 +524,42 @@ void TestAccountSet::schemaRules()
     QVERIFY2(conn, qPrintable(error));
     Connection &c = *conn;
     auto exec = [&](const QString &s, const QVariantList &v = {}) {
-        return runTransaction(c, [&] { sql::execute(c, s, v); }, "x");
+        return runTransaction(
+            c, [&] { sql::execute(c, s, v); }, "x");
     };
 
     // Amounts an insert leaves out read as 0 in the period sums.
-    QVERIFY(exec("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存单价,结存金额) "
-                 "values(2024,1,1,1,'期初库存',5,2,10)")
-                .ok);
-    QCOMPARE(sql::scalar(c, "select sum(销售金额)-sum(退货金额)+sum(入库数量)+sum(出库金额) from 库存明细表")
-                 .toDouble(),
-             0.0);
+    QVERIFY(
+        exec("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存单价,结存金额) "
+             "values(2024,1,1,1,'期初库存',5,2,10)")
+            .ok);
+    QCOMPARE(
+        sql::scalar(
+            c, "select sum(销售金额)-sum(退货金额)+sum(入库数量)+sum(出库金额) from 库存明细表")
+            .toDouble(),
+        0.0);
     QVERIFY(exec("insert into 帐户收支明细表(单号,帐户ID,收支) values('SK1',1,'收入')").ok);
-    QCOMPARE(sql::scalar(c, "select 收入金额+支出金额+收入抹零+支出抹零 from 帐户收支明细表").toDouble(), 0.0);
+    QCOMPARE(
+        sql::scalar(c, "select 收入金额+支出金额+收入抹零+支出抹零 from 帐户收支明细表").toDouble(),
+        0.0);
 
     // Bill headers: unique number, unaudited by default; lines follow their header.
-    QVERIFY(exec("insert into 入库单(单号,日期,仓库ID) values(?,?,?)", {"YK1", c.dialect().date(QDate(2024, 1, 5)), 99}).ok);
+    QVERIFY(exec("insert into 入库单(单号,日期,仓库ID) values(?,?,?)",
+                 {"YK1", c.dialect().date(QDate(2024, 1, 5)), 99})
+                .ok);
     QVERIFY(!exec("insert into 入库单(单号) values('YK1')").ok);
     QCOMPARE(sql::scalar(c, "select 审核 from 入库单 where 单号='YK1'").toInt(), 0);
     QCOMPARE(sql::scalar(c, "select 总金额 from 入库单 where 单号='YK1'").toDouble(), 0.0);
-    QVERIFY(exec("insert into 入库单子表(单号,货品ID,数量,单价,金额,排序) values('YK1',1,2,3,6,1)").ok);
-    QVERIFY(exec("insert into 入库单子表(单号,货品ID,数量,单价,金额,排序) values('YK1',2,1,1,1,1)").ok);
+    QVERIFY(
+        exec("insert into 入库单子表(单号,货品ID,数量,单价,金额,排序) values('YK1',1,2,3,6,1)").ok);
+    QVERIFY(
+        exec("insert into 入库单子表(单号,货品ID,数量,单价,金额,排序) values('YK1',2,1,1,1,1)").ok);
     QVERIFY(exec("update 入库单 set 单号='YK2' where 单号='YK1'").ok);
     QCOMPARE(sql::scalar(c, "select count(*) from 入库单子表 where 单号='YK2'").toInt(), 2);
     // a header without references still shows in its view
-    QCOMPARE(sql::scalar(c, "select count(*) from view入库单 where 单号='YK2' and 仓库 is null").toInt(), 1);
+    QCOMPARE(
+        sql::scalar(c, "select count(*) from view入库单 where 单号='YK2' and 仓库 is null").toInt(),
+        1);
     QVERIFY(exec("delete from 入库单 where 单号='YK2'").ok);
     QCOMPARE(sql::scalar(c, "select count(*) from 入库单子表").toInt(), 0);
     QVERIFY(!exec("insert into 出库单子表(单号,货品ID) values('CK404',1)").ok);
@@ -540,8 +575,11 @@ void TestAccountSet::schemaRules()
     QVERIFY(!exec("insert into 权限表(角色ID,模块名称,有权限) values(2,'入库单',0)").ok);
 
     // Window positions keep their keyword-named columns.
-    QVERIFY(exec("insert into FormInfo(formname,\"left\",\"top\",\"width\",\"height\") values('f',1,2,3,4)").ok);
-    QCOMPARE(sql::scalar(c, "select \"left\"+\"top\"+\"width\"+\"height\" from FormInfo").toInt(), 10);
+    QVERIFY(exec("insert into FormInfo(formname,\"left\",\"top\",\"width\",\"height\") "
+                 "values('f',1,2,3,4)")
+                .ok);
+    QCOMPARE(sql::scalar(c, "select \"left\"+\"top\"+\"width\"+\"height\" from FormInfo").toInt(),
+             10);
 }
 
 void TestAccountSet::refusedInput_data()
@@ -555,18 +593,45 @@ void TestAccountSet::refusedInput_data()
     const QString badName = "数据库名称只能使用字母、数字和下划线！";
     for (const char *b : {"sqlite", "postgresql"}) {
         const QString backend(b);
-        auto row = [&](const char *tag) { return &QTest::newRow(qPrintable(backend + ": " + tag)); };
-        *row("no number") << backend << "" << "名" << "abc" << "帐套编号不能为空！";
-        *row("no name") << backend << "01" << "" << "abc" << "帐套名称不能为空！";
-        *row("no database") << backend << "01" << "名" << "" << "数据库名称不能为空！";
-        *row("quote") << backend << "01" << "名" << "ab'c" << badName;
-        *row("statement") << backend << "01" << "名" << "a;drop database x" << badName;
-        *row("path") << backend << "01" << "名" << "../abc" << badName;
-        *row("chinese") << backend << "01" << "名" << "帐套" << badName;
-        *row("leading digit") << backend << "01" << "名" << "1abc" << badName;
-        *row("blank") << backend << "01" << "名" << "abc " << badName;
-        *row("too long") << backend << "01" << "名" << QString(31, 'a') << badName;
-        *row("master") << backend << "01" << "名" << "Master" << "Master已经存在！请重新输入。";
+        auto row = [&](const char *tag) {
+            return &QTest::newRow(qPrintable(backend + ": " + tag));
+        };
+        *row("no number") << backend << ""
+                          << "名"
+                          << "abc"
+                          << "帐套编号不能为空！";
+        *row("no name") << backend << "01"
+                        << ""
+                        << "abc"
+                        << "帐套名称不能为空！";
+        *row("no database") << backend << "01"
+                            << "名"
+                            << ""
+                            << "数据库名称不能为空！";
+        *row("quote") << backend << "01"
+                      << "名"
+                      << "ab'c" << badName;
+        *row("statement") << backend << "01"
+                          << "名"
+                          << "a;drop database x" << badName;
+        *row("path") << backend << "01"
+                     << "名"
+                     << "../abc" << badName;
+        *row("chinese") << backend << "01"
+                        << "名"
+                        << "帐套" << badName;
+        *row("leading digit") << backend << "01"
+                              << "名"
+                              << "1abc" << badName;
+        *row("blank") << backend << "01"
+                      << "名"
+                      << "abc " << badName;
+        *row("too long") << backend << "01"
+                         << "名" << QString(31, 'a') << badName;
+        *row("master") << backend << "01"
+                       << "名"
+                       << "Master"
+                       << "Master已经存在！请重新输入。";
     }
 }
 
@@ -614,7 +679,14 @@ void TestAccountSet::existingDatabaseUntouched()
     {
         auto conn = Connection::open(server, name, &error);
         QVERIFY2(conn, qPrintable(error));
-        QVERIFY(runTransaction(*conn, [&] { sql::execute(*conn, "insert into 部门表(部门代码,部门名称) values('D1','标记')"); }, "x").ok);
+        QVERIFY(runTransaction(
+                    *conn,
+                    [&] {
+                        sql::execute(*conn,
+                                     "insert into 部门表(部门代码,部门名称) values('D1','标记')");
+                    },
+                    "x")
+                    .ok);
     }
 
     // Removing the entry keeps the database; creating the same database again fails at the
@@ -630,7 +702,8 @@ void TestAccountSet::existingDatabaseUntouched()
 
     auto conn = Connection::open(server, name, &error);
     QVERIFY2(conn, qPrintable(error));
-    QCOMPARE(sql::scalar(*conn, "select 部门名称 from 部门表 where 部门代码='D1'").toString(), QString("标记"));
+    QCOMPARE(sql::scalar(*conn, "select 部门名称 from 部门表 where 部门代码='D1'").toString(),
+             QString("标记"));
     QCOMPARE(sql::scalar(*conn, "select count(*) from 出入库类型表").toInt(), 6);
     QCOMPARE(sql::scalar(*conn, "select count(*) from 往来单位表").toInt(), 1);
 }
@@ -660,17 +733,26 @@ void TestAccountSet::failedCreationRemovesDatabase_data()
 {
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("file");
-    QTest::addColumn<QString>("append"); // appended to the file
+    QTest::addColumn<QString>("append");  // appended to the file
     QTest::addColumn<QString>("replace"); // replaces the file when not empty
 
     for (const char *b : {"sqlite", "postgresql"}) {
         const QString backend(b);
-        auto row = [&](const char *tag) { return &QTest::newRow(qPrintable(backend + ": " + tag)); };
-        *row("two GO lines") << backend << "db/db.sql" << "GO\ncreate table zz (x integer)\nGO\n" << "";
-        *row("failing last statement") << backend << "db/db.sql" << "insert into nosuch values (1)\nGO\n" << "";
-        *row("template with unknown column") << backend << "templates/打印表.dat" << ""
+        auto row = [&](const char *tag) {
+            return &QTest::newRow(qPrintable(backend + ": " + tag));
+        };
+        *row("two GO lines") << backend << "db/db.sql"
+                             << "GO\ncreate table zz (x integer)\nGO\n"
+                             << "";
+        *row("failing last statement") << backend << "db/db.sql"
+                                       << "insert into nosuch values (1)\nGO\n"
+                                       << "";
+        *row("template with unknown column") << backend << "templates/打印表.dat"
+                                             << ""
                                              << "[{\"类别\":\"x\",\"没有的列\":1}]";
-        *row("template not JSON") << backend << "templates/表格显示.dat" << "" << "not json";
+        *row("template not JSON") << backend << "templates/表格显示.dat"
+                                  << ""
+                                  << "not json";
     }
 }
 
@@ -686,7 +768,8 @@ void TestAccountSet::failedCreationRemovesDatabase()
     copyTree(QFileInfo(sharePath("db/db.sql")).absolutePath() + "/..", share.path());
     QFile f(share.filePath(file));
     QVERIFY(f.exists());
-    QVERIFY(f.open(replace.isEmpty() ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(
+        f.open(replace.isEmpty() ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
     f.write((replace.isEmpty() ? append : replace).toUtf8());
     f.close();
 

@@ -57,7 +57,8 @@ bool serverFor(const QString &backend, ServerInfo *out)
 QString uniqueDbName()
 {
     // The random part keeps names apart across runs on a server that outlives one run.
-    static const QString run = QString::number(QRandomGenerator::global()->bounded(36 * 36 * 36), 36);
+    static const QString run =
+        QString::number(QRandomGenerator::global()->bounded(36 * 36 * 36), 36);
     return QStringLiteral("t%1_%2_%3")
         .arg(QCoreApplication::applicationPid())
         .arg(g_dbCounter.fetchAndAddRelaxed(1) + 1)
