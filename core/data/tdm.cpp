@@ -185,16 +185,22 @@ QString TDM::insertWithNewBillNo(const QString &table, const QString &prefix, co
                                 const std::function<void(const QString &no)> &insert)
 {
     Q_ASSERT(conn().transactionDepth() > 0);
+    // Savepoint statements cannot be prepared on the server, so they run as plain text.
+    auto plain = [this](const char *text) {
+        QSqlQuery q(conn().db());
+        if (!q.exec(QLatin1String(text)))
+            throw SqlError(QLatin1String(text), q.lastError());
+    };
     for (int attempt = 0;; ++attempt) {
         const QString no = newBillNo(table, prefix, date);
-        sql::execute(conn(), QStringLiteral("SAVEPOINT billno"));
+        plain("SAVEPOINT billno");
         try {
             insert(no);
-            sql::execute(conn(), QStringLiteral("RELEASE SAVEPOINT billno"));
+            plain("RELEASE SAVEPOINT billno");
             return no;
         } catch (const SqlError &e) {
-            sql::execute(conn(), QStringLiteral("ROLLBACK TO SAVEPOINT billno"));
-            sql::execute(conn(), QStringLiteral("RELEASE SAVEPOINT billno"));
+            plain("ROLLBACK TO SAVEPOINT billno");
+            plain("RELEASE SAVEPOINT billno");
             if (attempt >= 50 || !conn().dialect().isUniqueViolation(e.error()))
                 throw;
         }

@@ -1,0 +1,236 @@
+#include "billposting.h"
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+
+#include <QSqlRecord>
+
+namespace varelo {
+
+QVariant PostedHeader::value(const QString &column) const
+{
+    const int i = record.indexOf(column);
+    return i < 0 ? QVariant() : record.value(i);
+}
+
+MovementRow PostingContext::movement(const PostedLine &line, int ioFlag,
+                                     const QString &businessType) const
+{
+    MovementRow m;
+    m.headerId = header.id;
+    m.lineId = line.id;
+    m.ioFlag = ioFlag;
+    m.businessType = businessType;
+    m.billNo = header.billNo;
+    m.date = header.date;
+    m.departmentId = header.departmentId;
+    m.warehouseId = header.warehouseId;
+    m.operatorId = header.operatorId;
+    m.counterpartyId = header.counterpartyId;
+    m.productId = line.productId;
+    m.salesmanId = header.salesmanId;
+    return m;
+}
+
+void DirectionalPostingRules::postLine(PostingContext &ctx, const PostedLine &line)
+{
+    const int w = ctx.header.warehouseId;
+    const double amount = stockAmount(ctx, line);
+    if (m_inbound)
+        ctx.ledger.postStockIn(w, line.productId, line.quantity, amount);
+    else
+        ctx.ledger.postStockOut(w, line.productId, line.quantity, amount);
+
+    const QString type = ctx.kind.businessType.isEmpty() ? ctx.header.businessType
+                                                         : ctx.kind.businessType;
+    MovementRow m = ctx.movement(line, ctx.kind.ioFlag, type);
+    const double price = ledgerPrice(ctx, line);
+    if (m_inbound) {
+        m.inQty = line.quantity;
+        m.inPrice = price;
+        m.inAmount = amount;
+    } else {
+        m.outQty = line.quantity;
+        m.outPrice = price;
+        m.outAmount = amount;
+    }
+    completeMovement(ctx, line, m);
+    ctx.ledger.writeMovementRow(m);
+}
+
+void DirectionalPostingRules::reverseLine(PostingContext &ctx, const PostedLine &line)
+{
+    const int w = ctx.header.warehouseId;
+    const double amount = stockAmount(ctx, line);
+    if (m_inbound)
+        ctx.ledger.reverseStockIn(w, line.productId, line.quantity, amount);
+    else
+        ctx.ledger.reverseStockOut(w, line.productId, line.quantity, amount);
+}
+
+PostingRules *postingRulesFor(BillKindId kind)
+{
+    static DirectionalPostingRules stockIn(true);
+    static DirectionalPostingRules stockOut(false);
+    switch (kind) {
+    case BillKindId::StockIn:
+        return &stockIn;
+    case BillKindId::StockOut:
+        return &stockOut;
+    default:
+        return nullptr;
+    }
+}
+
+void markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year, int period)
+{
+    // The header table comes from the fixed kind table.
+    const int n = sql::execute(dm.conn(),
+                               QStringLiteral("update %1 set 审核=1,审核人=?,审核日期=?,年度=?,期间=? "
+                                              "where 单号=? and 审核=0")
+                                   .arg(kind.headerTable),
+                               {dm.user().name, dm.conn().dialect().date(QDate::currentDate()),
+                                year, period, billNo});
+    if (n == 1)
+        return;
+    const bool exists = sql::exists(
+        dm.conn(), QStringLiteral("select 1 from %1 where 单号=?").arg(kind.headerTable), {billNo});
+    throw Refusal(exists ? QStringLiteral("该单据已审核！") : QStringLiteral("单据不存在！"));
+}
+
+void markUnaudited(TDM &dm, const BillKind &kind, const QString &billNo)
+{
+    // 审核日期 is a date column on the server, so "no date" is NULL rather than ''.
+    const int n = sql::execute(dm.conn(),
+                               QStringLiteral("update %1 set 审核=0,审核人='',审核日期=NULL "
+                                              "where 单号=? and 审核=1")
+                                   .arg(kind.headerTable),
+                               {billNo});
+    if (n == 1)
+        return;
+    const bool exists = sql::exists(
+        dm.conn(), QStringLiteral("select 1 from %1 where 单号=?").arg(kind.headerTable), {billNo});
+    throw Refusal(exists ? QStringLiteral("该单据尚未审核！") : QStringLiteral("单据不存在！"));
+}
+
+namespace {
+
+QVariant columnOrNull(const QSqlRecord &rec, const QSqlQuery &q, const char *name)
+{
+    const int i = rec.indexOf(QString::fromUtf8(name));
+    return i < 0 ? QVariant() : q.value(i);
+}
+
+} // namespace
+
+PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &billNo)
+{
+    QSqlQuery q = sql::select(dm.conn(),
+                              QStringLiteral("select * from %1 where 单号=?").arg(kind.headerTable),
+                              {billNo});
+    if (!q.next())
+        throw Refusal(QStringLiteral("单据不存在！"));
+    const QSqlRecord rec = q.record();
+    PostedHeader h;
+    h.record = rec;
+    for (int i = 0; i < rec.count(); ++i)
+        h.record.setValue(i, q.value(i));
+    h.id = columnOrNull(rec, q, "ID").toLongLong();
+    h.billNo = columnOrNull(rec, q, "单号").toString();
+    h.date = columnOrNull(rec, q, "日期").toDate();
+    h.year = columnOrNull(rec, q, "年度").toInt();
+    h.period = columnOrNull(rec, q, "期间").toInt();
+    h.audited = columnOrNull(rec, q, "审核").toInt() != 0;
+    h.operatorId = columnOrNull(rec, q, "操作员ID").toInt();
+    h.departmentId = columnOrNull(rec, q, "部门ID");
+    h.counterpartyId = columnOrNull(rec, q, "往来单位ID");
+    h.salesmanId = columnOrNull(rec, q, "业务员ID");
+    h.warehouseId = columnOrNull(rec, q, "仓库ID").toInt();
+    h.businessType = columnOrNull(rec, q, "业务类型").toString();
+    h.total = columnOrNull(rec, q, "总金额").toDouble();
+    return h;
+}
+
+QList<PostedLine> readPostedLines(TDM &dm, const BillKind &kind, const QString &billNo)
+{
+    QList<PostedLine> lines;
+    if (!kind.hasLines())
+        return lines;
+    QSqlQuery q = sql::select(
+        dm.conn(), QStringLiteral("select * from %1 where 单号=? order by ID").arg(kind.lineTable),
+        {billNo});
+    const QSqlRecord rec = q.record();
+    auto col = [&rec](const char *name) { return rec.indexOf(QString::fromUtf8(name)); };
+    const int cId = col("ID"), cProduct = col("货品ID"), cQty = col("数量"), cPrice = col("单价"),
+              cAmount = col("金额"), cCost = col("成本价"), cCostAmount = col("成本金额"),
+              cBookQty = col("帐面数量"), cBookAmount = col("帐面金额"), cDiscount = col("折扣"),
+              cActual = col("实价");
+    auto num = [&q](int c) { return c < 0 ? 0.0 : q.value(c).toDouble(); };
+    while (q.next()) {
+        PostedLine l;
+        l.id = q.value(cId).toLongLong();
+        l.productId = q.value(cProduct).toInt();
+        l.quantity = num(cQty);
+        l.price = num(cPrice);
+        l.amount = num(cAmount);
+        l.costPrice = num(cCost);
+        l.costAmount = num(cCostAmount);
+        l.bookQuantity = num(cBookQty);
+        l.bookAmount = num(cBookAmount);
+        l.discount = num(cDiscount);
+        l.actualPrice = num(cActual);
+        lines.append(l);
+    }
+    return lines;
+}
+
+void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules)
+{
+    int year = 0, period = 0;
+    dm.getCurrentPeriod(&year, &period);
+    markAudited(dm, kind, billNo, year, period);
+    StockLedger ledger(dm, year, period);
+    PostingContext ctx{dm, kind, ledger, readPostedHeader(dm, kind, billNo)};
+    const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
+    for (const PostedLine &line : lines)
+        rules.postLine(ctx, line);
+    rules.afterPost(ctx);
+}
+
+void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules)
+{
+    int year = 0, period = 0;
+    dm.getCurrentPeriod(&year, &period);
+    markUnaudited(dm, kind, billNo);
+    StockLedger ledger(dm, year, period);
+    PostingContext ctx{dm, kind, ledger, readPostedHeader(dm, kind, billNo)};
+    const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
+    for (const PostedLine &line : lines)
+        rules.reverseLine(ctx, line);
+    ledger.deleteMovementRows(billNo);
+    rules.afterReverse(ctx);
+}
+
+Result runRetryingTransaction(Connection &conn, const std::function<void()> &body,
+                              const QString &failMessage)
+{
+    for (int attempt = 0;; ++attempt) {
+        bool raced = false;
+        const Result r = runTransaction(
+            conn,
+            [&] {
+                try {
+                    body();
+                } catch (const UniqueRace &) {
+                    raced = true;
+                    throw;
+                }
+            },
+            failMessage);
+        if (r.ok || !raced || attempt >= 8)
+            return r;
+    }
+}
+
+} // namespace varelo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "data/result.h"
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+namespace varelo {
+
+class Connection;
+class TDM;
+
+// A row of 库存汇总表: one warehouse and product in one period.
+struct StockSummary
+{
+    double inQty = 0, inAmount = 0;
+    double outQty = 0, outAmount = 0;
+    double balanceQty = 0, balanceAmount = 0;
+};
+
+// One movement row of 库存明细表. Null IDs are written as NULL (retail bills carry no header,
+// line or department reference; only trade bills carry a salesman). Unused amounts stay 0.
+struct MovementRow
+{
+    QVariant headerId, lineId;
+    int ioFlag = 0;
+    QString businessType;
+    QString billNo;
+    QDate date;
+    QVariant departmentId;
+    int warehouseId = 0;
+    int operatorId = 0;
+    QVariant counterpartyId;
+    int productId = 0;
+    double inQty = 0, inPrice = 0, inAmount = 0;
+    double outQty = 0, outPrice = 0, outAmount = 0;
+    QVariant salesmanId;
+    double salesPrice = 0, salesAmount = 0;
+    double returnPrice = 0, returnAmount = 0;
+    double discount = 0;
+};
+
+// Thrown when a unique key refused a row that another workstation inserted first (a summary
+// row of the same warehouse and product, a bill number). The whole transaction is worth trying
+// again: the next attempt sees the other row.
+class UniqueRace : public SqlError
+{
+public:
+    using SqlError::SqlError;
+};
+
+// The posting rules of the stock ledger for one audit or unaudit. Lives inside the caller's
+// transaction and posts into the period given at construction (the current one, read once at
+// the start of the audit). Refusals throw Refusal, database errors SqlError.
+//
+// Each rule reads the summary row S of (warehouse, product, year, period) with a row lock on
+// the server, so concurrent audits of the same product queue behind each other instead of
+// overwriting each other's balance; `当前库存表` is then set from S.
+class StockLedger
+{
+public:
+    StockLedger(TDM &dm, int year, int period);
+
+    int year() const { return m_year; }
+    int period() const { return m_period; }
+    TDM &dm() { return m_dm; }
+
+    // Stock-in rule: adds q and a to the period's receipts and balance. Never refuses.
+    void postStockIn(int warehouseId, int productId, double q, double a);
+    // Stock-out rule: refuses a missing summary row or a negative result unless negative stock
+    // is allowed, and never a negative amount with a non-negative quantity. A balance quantity
+    // of exactly 0 zeroes the amount.
+    void postStockOut(int warehouseId, int productId, double q, double a);
+    // Takes a stock-in back; may refuse like the stock-out rule.
+    void reverseStockIn(int warehouseId, int productId, double q, double a);
+    // Takes a stock-out back. Never refuses (the amount is not zeroed).
+    void reverseStockOut(int warehouseId, int productId, double q, double a);
+
+    void writeMovementRow(const MovementRow &row);
+    // Removes every movement row of a bill (opening rows carry no number and stay).
+    void deleteMovementRows(const QString &billNo);
+
+    // The summary row, or false when there is none (locks it on the server).
+    bool readSummary(int warehouseId, int productId, StockSummary *s);
+
+private:
+    void saveSummary(int warehouseId, int productId, const StockSummary &s);
+    void createSummary(int warehouseId, int productId, const StockSummary &s);
+    void setCurrentStock(int warehouseId, int productId, double qty, double amount);
+    void refuseNegative(const StockSummary &s, const char *qtyMessage, const char *amountMessage);
+    double round(double v);
+
+    TDM &m_dm;
+    Connection &m_conn;
+    int m_year;
+    int m_period;
+    bool m_allowNegative;
+    int m_nextOpeningSort = 0; // 排序 of the next zero opening row; 0 = not read yet
+    QString m_selectSummary;
+};
+
+} // namespace varelo

@@ -1,0 +1,185 @@
+#pragma once
+
+// Small helpers shared by the inventory tests: master rows, parameters, bills and the stock
+// figures read back.
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "inventory/billservice.h"
+#include "inventory/openingstock.h"
+
+#include <QtTest>
+
+namespace varelo::test {
+
+inline void execOk(TDM &dm, const QString &s, const QVariantList &v = {})
+{
+    const Result r = runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "x");
+    QVERIFY2(r.ok, qPrintable(r.detail));
+}
+
+inline int addWarehouse(TDM &dm, const QString &name)
+{
+    qint64 id = 0;
+    const Result r = runTransaction(
+        dm.conn(),
+        [&] {
+            id = sql::insert(dm.conn(), "insert into 仓库表(仓库名称,排序) values(?,?)",
+                             {name, dm.nextSortOrder("仓库表")});
+        },
+        "x");
+    if (!r)
+        qWarning() << r.detail;
+    return int(id);
+}
+
+inline int addProduct(TDM &dm, const QString &code, const QString &name = {})
+{
+    qint64 id = 0;
+    const Result r = runTransaction(
+        dm.conn(),
+        [&] {
+            id = sql::insert(dm.conn(),
+                             "insert into 货品表(货品编号,货品名称,单位,排序) values(?,?,?,?)",
+                             {code, name.isEmpty() ? code : name, QStringLiteral("个"),
+                              dm.nextSortOrder("货品表")});
+        },
+        "x");
+    if (!r)
+        qWarning() << r.detail;
+    return int(id);
+}
+
+inline void setAllowNegative(TDM &dm, bool on)
+{
+    execOk(dm, "update 参数表 set 允许负库存=?", {on ? 1 : 0});
+}
+
+inline void loginAdmin(TDM &dm)
+{
+    TUser u;
+    u.id = 1;
+    u.name = QStringLiteral("管理员");
+    u.roleId = 1;
+    dm.setUser(u);
+}
+
+// The period every test opens in.
+inline QDate openingDay()
+{
+    return QDate(2009, 5, 1);
+}
+
+inline bool completeOpening(TDM &dm)
+{
+    OpeningStockService s(dm);
+    const Result r = s.complete(2009, 5, openingDay());
+    if (!r)
+        qWarning() << r.message << r.detail;
+    return r.ok;
+}
+
+struct LineSpec
+{
+    int productId;
+    double qty;
+    double price;
+    double amount = -1; // -1: qty × price
+};
+
+// Saves a new stock-in or stock-out bill of one warehouse and returns its number (empty on
+// failure).
+inline QString saveBill(TDM &dm, BillKindId kind, int warehouseId, const QList<LineSpec> &lines,
+                        const QString &type = QStringLiteral("其他入库"), Result *result = nullptr)
+{
+    BillService svc(dm);
+    Bill b;
+    b.kind = kind;
+    b.date = openingDay().addDays(3);
+    b.setWarehouseId(warehouseId);
+    b.setBusinessType(type);
+    for (const LineSpec &s : lines) {
+        BillLine l;
+        l.productId = s.productId;
+        l.quantity = s.qty;
+        l.price = s.price;
+        l.amount = s.amount < 0 ? dm.roundAmount(s.qty * s.price) : s.amount;
+        b.lines.append(l);
+    }
+    const Result r = svc.save(b, BillMode::New);
+    if (result)
+        *result = r;
+    if (!r) {
+        if (!result)
+            qWarning() << r.message << r.detail;
+        return {};
+    }
+    return b.billNo;
+}
+
+// The current period's summary row, the current stock row, and counts of the other rows of a
+// warehouse and product.
+struct StockState
+{
+    bool hasSummary = false;
+    double openQty = 0, openAmount = 0, inQty = 0, inAmount = 0, outQty = 0, outAmount = 0,
+           balQty = 0, balAmount = 0;
+    bool hasCurrent = false;
+    double curQty = 0, curAmount = 0;
+    int openingRows = 0;       // 期初库存表
+    int openingLedgerRows = 0; // 库存明细表 rows "期初库存"
+    int movementRows = 0;      // 库存明细表 rows with a bill number
+};
+
+inline StockState stockState(TDM &dm, int w, int p)
+{
+    StockState s;
+    int year = 0, period = 0;
+    dm.getCurrentPeriod(&year, &period);
+    QSqlQuery q = sql::select(dm.conn(),
+                              "select 期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,结存数量,"
+                              "结存金额 from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
+                              "期间=?",
+                              {w, p, year, period});
+    if (q.next()) {
+        s.hasSummary = true;
+        s.openQty = q.value(0).toDouble();
+        s.openAmount = q.value(1).toDouble();
+        s.inQty = q.value(2).toDouble();
+        s.inAmount = q.value(3).toDouble();
+        s.outQty = q.value(4).toDouble();
+        s.outAmount = q.value(5).toDouble();
+        s.balQty = q.value(6).toDouble();
+        s.balAmount = q.value(7).toDouble();
+    }
+    QSqlQuery c = sql::select(dm.conn(),
+                              "select 数量,金额 from 当前库存表 where 仓库ID=? and 货品ID=?", {w, p});
+    if (c.next()) {
+        s.hasCurrent = true;
+        s.curQty = c.value(0).toDouble();
+        s.curAmount = c.value(1).toDouble();
+    }
+    s.openingRows = sql::scalar(dm.conn(),
+                                "select count(*) from 期初库存表 where 仓库ID=? and 货品ID=?",
+                                {w, p})
+                        .toInt();
+    s.openingLedgerRows = sql::scalar(dm.conn(),
+                                      "select count(*) from 库存明细表 where 仓库ID=? and 货品ID=? "
+                                      "and 业务类型='期初库存' and 单号 is null",
+                                      {w, p})
+                              .toInt();
+    s.movementRows = sql::scalar(dm.conn(),
+                                 "select count(*) from 库存明细表 where 仓库ID=? and 货品ID=? and "
+                                 "单号 is not null",
+                                 {w, p})
+                         .toInt();
+    return s;
+}
+
+inline int countRows(TDM &dm, const QString &sqlText, const QVariantList &v = {})
+{
+    return sql::scalar(dm.conn(), sqlText, v, 0).toInt();
+}
+
+} // namespace varelo::test
