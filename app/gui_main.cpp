@@ -1,7 +1,83 @@
+#include "admin/actionregistry.h"
+#include "admin/tfrmmain.h"
+#include "data/tdm.h"
+#include "framework/appcontext.h"
+#include "framework/messages.h"
+#include "startup/tfrmdbserverinfo.h"
+#include "startup/tfrmselectaccount.h"
+#include "startup/tfrmstart.h"
+
 #include <QApplication>
+#include <QFontDatabase>
+#include <QIcon>
+
+using namespace varelo;
+
+namespace {
+// Chinese text needs a font that has it; the default of a bare X server often has none.
+void chooseFont()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char *name : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Noto Sans SC",
+                             "Source Han Sans SC", "WenQuanYi Zen Hei", "AR PL UMing CN"}) {
+        const QString family = QString::fromUtf8(name);
+        if (families.contains(family)) {
+            QFont f = QApplication::font();
+            f.setFamilies({family, f.family()});
+            f.setPointSize(10);
+            QApplication::setFont(f);
+            return;
+        }
+    }
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Varelo"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    chooseFont();
+
+    // The server, then the account set: a cancel ends the program without a word.
+    ServerInfo server;
+    std::unique_ptr<Connection> master;
+    if (!ui::SelectServer(&server, &master))
+        return 0;
+    QString accountSetName, databaseName;
+    if (!ui::SelectAccountSet(*master, &accountSetName, &databaseName))
+        return 0;
+
+    ui::AppContext &ctx = ui::app();
+    ctx.server = server;
+    ctx.accountSetName = accountSetName;
+    ctx.databaseName = databaseName;
+
+    auto splash = std::make_unique<ui::TfrmStart>();
+    splash->showAndWait();
+
+    ui::installWindows();
+    auto mainWindow = std::make_unique<ui::TfrmMain>();
+    mainWindow->createNavigation();
+
+    QString error;
+    std::unique_ptr<TDM> dm = TDM::connect(server, databaseName, &error);
+    if (!dm) {
+        ui::InfoBox(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ")
+                    + databaseName + QStringLiteral(" 出错！"));
+        return 1;
+    }
+    ctx.dm = dm.get();
+    // Nobody uses the start-up connection to the master database any more.
+    master.reset();
+
+    splash->hide();
+    splash.reset();
+    mainWindow->showMaximized();
+    const int rc = app.exec();
+
+    mainWindow.reset();
+    ctx.dm = nullptr;
+    dm.reset(); // writes the log row "系统"/"退出"
+    return rc;
 }

@@ -10,6 +10,7 @@ class QMdiArea;
 
 namespace varelo {
 class TDM;
+class Connection;
 }
 
 namespace varelo::ui {
@@ -28,6 +29,15 @@ struct AppContext
     // Set by the main window: brings an open child with this object name to the front; false
     // when none is open.
     std::function<bool(const QString &objectName)> activateChild;
+    // Set by the backup and restore screen: opens it for `databaseName` on a connection to the
+    // server's master database. callerMode 1 = main window, 2 = account-set dialog;
+    // operation 0 = backup, 1 = restore. Unset until that screen is installed.
+    std::function<void(const QString &databaseName, Connection &master, int callerMode,
+                       int operation)>
+        openBackupRestore;
+    // Set by the main window: re-reads the year and period panels and the opening toggle
+    // (after the opening completion, month-end and the like).
+    std::function<void()> refreshStatus;
 };
 
 AppContext &app();

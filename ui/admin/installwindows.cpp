@@ -1,0 +1,12 @@
+#include "actionregistry.h"
+
+namespace varelo::ui {
+
+// Each subsystem adds one call here to register the windows behind its main-window actions
+// (registerAction(...) per action). Registration is explicit: a static registrar in a static
+// library would be dropped by the linker when nothing else references its object file.
+void installWindows()
+{
+}
+
+} // namespace varelo::ui

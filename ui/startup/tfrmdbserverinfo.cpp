@@ -1,0 +1,210 @@
+#include "tfrmdbserverinfo.h"
+
+#include "framework/messages.h"
+#include "serversettings.h"
+#include "startup/catalogue.h"
+#include "tfrmsqllist.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace varelo::ui {
+
+namespace {
+constexpr int kMaxRecent = 8;
+
+QStringList withRecent(QStringList recent, const QString &name)
+{
+    if (name.isEmpty())
+        return recent;
+    recent.removeAll(name);
+    recent.prepend(name);
+    while (recent.size() > kMaxRecent)
+        recent.removeLast();
+    return recent;
+}
+} // namespace
+
+TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
+    : TfrmBase(parent)
+{
+    setObjectName(QStringLiteral("TfrmDBServerInfo"));
+    setWindowTitle(QStringLiteral("数据库服务器信息"));
+
+    auto *lay = new QGridLayout(this);
+    auto *lblServer = new QLabel(QStringLiteral("服务器名称(&S)"));
+    ComboBox1 = new QComboBox;
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setMinimumWidth(220);
+    ComboBox1->lineEdit()->setPlaceholderText(QStringLiteral("(空白表示本机数据文件)"));
+    lblServer->setBuddy(ComboBox1);
+    SpeedButton1 = new QToolButton;
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    lay->addWidget(lblServer, 0, 0);
+    lay->addWidget(ComboBox1, 0, 1);
+    lay->addWidget(SpeedButton1, 0, 2);
+    auto *hint = new QLabel(QStringLiteral("(空白表示本机数据文件；服务器写作 主机[:端口])"));
+    hint->setStyleSheet(QStringLiteral("color: gray"));
+    lay->addWidget(hint, 1, 1, 1, 2);
+
+    CheckBox1 = new QCheckBox(QStringLiteral("如果SQL Server已停止，则启动它(&A)"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    lay->addWidget(CheckBox1, 2, 0, 1, 3);
+
+    auto *group = new QGroupBox(QStringLiteral("连接使用"));
+    auto *g = new QGridLayout(group);
+    RadioButton1 = new QRadioButton(QStringLiteral("Windows 身份验证(&W)"));
+    RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2 = new QRadioButton(QStringLiteral("SQL Server 身份验证(&Q)"));
+    RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
+    RadioButton2->setChecked(true);
+    edtUser = new QLineEdit;
+    edtUser->setObjectName(QStringLiteral("edtUser"));
+    edtPWD = new QLineEdit;
+    edtPWD->setObjectName(QStringLiteral("edtPWD"));
+    edtPWD->setEchoMode(QLineEdit::Password);
+    auto *lblUser = new QLabel(QStringLiteral("用户名(&L)"));
+    lblUser->setBuddy(edtUser);
+    auto *lblPwd = new QLabel(QStringLiteral("密  码(&P)"));
+    lblPwd->setBuddy(edtPWD);
+    CheckBox2 = new QCheckBox(QStringLiteral("保存用户名和密码(&S)"));
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    g->addWidget(RadioButton1, 0, 0, 1, 2);
+    g->addWidget(RadioButton2, 1, 0, 1, 2);
+    g->addWidget(lblUser, 2, 0);
+    g->addWidget(edtUser, 2, 1);
+    g->addWidget(lblPwd, 3, 0);
+    g->addWidget(edtPWD, 3, 1);
+    g->addWidget(CheckBox2, 4, 1);
+    g->setColumnMinimumWidth(0, 80);
+    lay->addWidget(group, 3, 0, 1, 3);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    Button1 = new QPushButton(QStringLiteral("确定(&O)"));
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("取消(&C)"));
+    Button2->setObjectName(QStringLiteral("Button2"));
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    lay->addLayout(buttons, 4, 0, 1, 3);
+
+    connect(RadioButton1, &QRadioButton::toggled, this, &TfrmDBServerInfo::switchAuthentication);
+    connect(RadioButton2, &QRadioButton::toggled, this, &TfrmDBServerInfo::switchAuthentication);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDBServerInfo::chooseServer);
+    connect(Button1, &QPushButton::clicked, this, &TfrmDBServerInfo::onOk);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+
+    loadSettings();
+    switchAuthentication();
+}
+
+TfrmDBServerInfo::~TfrmDBServerInfo() = default;
+
+void TfrmDBServerInfo::loadSettings()
+{
+    const ServerSettings s = ServerSettings::load();
+    m_recent = s.recent;
+    if (!s.name.isEmpty()) {
+        ComboBox1->addItem(s.name);
+        ComboBox1->setCurrentText(s.name);
+    } else {
+        ComboBox1->setCurrentText(QString());
+    }
+    if (s.flag == 1) {
+        edtUser->setText(s.userId);
+        edtPWD->setText(s.password);
+        CheckBox2->setChecked(true);
+    }
+    CheckBox1->setChecked(s.autoStart == 1);
+    if (s.loginType == 1)
+        RadioButton1->setChecked(true);
+    else
+        RadioButton2->setChecked(true);
+}
+
+void TfrmDBServerInfo::switchAuthentication()
+{
+    const bool sqlAuth = RadioButton2->isChecked();
+    edtUser->setEnabled(sqlAuth);
+    edtPWD->setEnabled(sqlAuth);
+    CheckBox2->setVisible(sqlAuth);
+}
+
+void TfrmDBServerInfo::chooseServer()
+{
+    QStringList servers = m_recent;
+    const QString current = ComboBox1->currentText().trimmed();
+    if (!current.isEmpty() && !servers.contains(current))
+        servers.prepend(current);
+    TfrmSQLList list(servers, this);
+    if (list.exec() == QDialog::Accepted && !list.selectedServer().isEmpty())
+        ComboBox1->setCurrentText(list.selectedServer());
+}
+
+void TfrmDBServerInfo::onOk()
+{
+    // An empty name is the embedded data folder, which needs no login.
+    const QString name = ComboBox1->currentText().trimmed();
+    const int loginType = RadioButton1->isChecked() ? 1 : 2;
+    if (!name.isEmpty() && loginType == 2 && edtUser->text().isEmpty()) {
+        InfoBox(QStringLiteral("用户名不能为空！"));
+        edtUser->setFocus();
+        return;
+    }
+    // A server that is stopped cannot be started from here: the connection attempt decides.
+    const ServerInfo server =
+        ServerInfo::fromServerName(name, loginType, edtUser->text(), edtPWD->text());
+    const QString shownName = server.displayName();
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString error;
+    // Opens (or creates) the master database and creates the catalogue tables when missing.
+    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
+    QApplication::restoreOverrideCursor();
+    if (!master) {
+        const QString tablesFailed = QStringLiteral("创建主帐套表出现错误！");
+        InfoBox(error.startsWith(tablesFailed)
+                    ? tablesFailed
+                    : QStringLiteral("未能连接到") + shownName + QStringLiteral("！"));
+        return;
+    }
+
+    ServerSettings s;
+    s.name = name;
+    s.userId = edtUser->text();
+    s.password = edtPWD->text();
+    s.flag = CheckBox2->isChecked() ? 1 : 0;
+    s.autoStart = CheckBox1->isChecked() ? 1 : 0;
+    s.loginType = loginType;
+    s.recent = withRecent(m_recent, name);
+    s.save();
+
+    m_server = server;
+    m_serverName = shownName;
+    m_master = std::move(master);
+    QDialog::accept();
+}
+
+bool SelectServer(ServerInfo *server, std::unique_ptr<Connection> *master)
+{
+    TfrmDBServerInfo dlg;
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    *server = dlg.server();
+    *master = dlg.takeMaster();
+    return true;
+}
+
+} // namespace varelo::ui
