@@ -1,0 +1,270 @@
+#include "listmodel.h"
+
+#include "data/sql.h"
+#include "data/transaction.h"
+#include "export/exporter.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace varelo {
+
+ListModel::ListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
+
+Result ListModel::open(Connection &conn, const Statement &statement)
+{
+    m_statement = statement;
+    return requery(conn);
+}
+
+Result ListModel::requery(Connection &conn)
+{
+    QList<Field> fields;
+    QList<QVariantList> rows;
+    QString error;
+    const Result r = runGuarded(
+        [&] {
+            QSqlQuery q = sql::select(conn, m_statement.sql, m_statement.values);
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i) {
+                QString name = rec.fieldName(i);
+                if (name.compare(QStringLiteral("id"), Qt::CaseInsensitive) == 0)
+                    name = QStringLiteral("ID");
+                for (const QString &k : m_known) {
+                    if (k.compare(name, Qt::CaseInsensitive) == 0) {
+                        name = k;
+                        break;
+                    }
+                }
+                fields.append({name, rec.field(i).metaType()});
+            }
+            while (q.next()) {
+                QVariantList row;
+                row.reserve(fields.size());
+                for (int i = 0; i < fields.size(); ++i)
+                    row.append(q.value(i));
+                rows.append(row);
+            }
+        },
+        QString());
+    beginResetModel();
+    if (r.ok) {
+        m_fields = fields;
+        m_rows = rows;
+    } else {
+        m_rows.clear();
+    }
+    endResetModel();
+    if (!r.ok)
+        return Result::failure(r.detail, r.detail);
+    return r;
+}
+
+int ListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int ListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_fields.size());
+}
+
+QString ListModel::displayText(int row, int column) const
+{
+    if (column == 0)
+        return QString::number(row + 1);
+    const QVariant v = value(row, column);
+    if (v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', 15);
+    default:
+        return v.toString();
+    }
+}
+
+QVariant ListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return displayText(index.row(), index.column());
+    case Qt::EditRole:
+    case Qt::UserRole:
+        return value(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        if (index.column() == 0 || fieldKind(index.column()) == FieldKind::Number)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (section < 0 || section >= m_fields.size())
+        return {};
+    return caption(section);
+}
+
+QString ListModel::fieldName(int column) const
+{
+    return column >= 0 && column < m_fields.size() ? m_fields.at(column).name : QString();
+}
+
+QStringList ListModel::fieldNames() const
+{
+    QStringList names;
+    for (const Field &f : m_fields)
+        names.append(f.name);
+    return names;
+}
+
+int ListModel::columnOf(const QString &name) const
+{
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields.at(i).name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant ListModel::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_fields.size())
+        return {};
+    return m_rows.at(row).at(column);
+}
+
+QVariant ListModel::value(int row, const QString &name) const
+{
+    return value(row, columnOf(name));
+}
+
+qint64 ListModel::idAt(int row) const
+{
+    return value(row, QStringLiteral("ID")).toLongLong();
+}
+
+int ListModel::rowOfId(qint64 id) const
+{
+    const int col = columnOf(QStringLiteral("ID"));
+    if (col < 0)
+        return -1;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_rows.at(r).at(col).toLongLong() == id)
+            return r;
+    }
+    return -1;
+}
+
+ListModel::Display ListModel::display(int column) const
+{
+    const QString name = fieldName(column);
+    const auto it = m_display.constFind(name.toLower());
+    if (it != m_display.constEnd())
+        return *it;
+    return {column == 0 ? QStringLiteral("序号") : name, true};
+}
+
+QString ListModel::caption(int column) const
+{
+    return display(column).caption;
+}
+
+void ListModel::setCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= m_fields.size())
+        return;
+    Display d = display(column);
+    d.caption = caption;
+    m_display.insert(fieldName(column).toLower(), d);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+    emit displayChanged();
+}
+
+bool ListModel::isFieldVisible(int column) const
+{
+    return display(column).visible;
+}
+
+void ListModel::setFieldVisible(int column, bool visible)
+{
+    if (column < 0 || column >= m_fields.size())
+        return;
+    Display d = display(column);
+    d.visible = visible;
+    m_display.insert(fieldName(column).toLower(), d);
+    emit displayChanged();
+}
+
+FieldKind ListModel::fieldKind(int column) const
+{
+    const auto it = m_kinds.constFind(fieldName(column).toLower());
+    if (it != m_kinds.constEnd())
+        return *it;
+    return column >= 0 && column < m_fields.size()
+               ? fieldKindFor(m_fields.at(column).type, m_fields.at(column).name)
+               : FieldKind::Text;
+}
+
+void ListModel::setFieldKind(const QString &name, FieldKind kind)
+{
+    m_kinds.insert(name.toLower(), kind);
+}
+
+QList<FilterField> ListModel::offeredFields() const
+{
+    QList<FilterField> out;
+    for (int c = 0; c < m_fields.size(); ++c) {
+        if (!isFieldVisible(c) || fieldName(c) == QStringLiteral("ID"))
+            continue;
+        out.append({fieldName(c), fieldKind(c)});
+    }
+    return out;
+}
+
+ExportTable ListModel::toExportTable(const QString &title) const
+{
+    ExportTable t;
+    t.title = title;
+    QList<int> cols;
+    for (int c = 0; c < m_fields.size(); ++c) {
+        if (isFieldVisible(c)) {
+            cols.append(c);
+            t.captions.append(caption(c));
+        }
+    }
+    for (int r = 0; r < m_rows.size(); ++r) {
+        QVariantList row;
+        for (int c : cols) {
+            const QVariant v = value(r, c);
+            if (c == 0)
+                row.append(r + 1);
+            else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+                row.append(displayText(r, c));
+            else
+                row.append(v);
+        }
+        t.rows.append(row);
+    }
+    return t;
+}
+
+} // namespace varelo
