@@ -111,13 +111,19 @@ struct Cli
             [&] {
                 QSqlQuery q = sql::select(dm->conn(), QStringLiteral("select * from %1").arg(object));
                 const QSqlRecord rec = q.record();
+                // password hashes stay in the database
+                QList<int> shown;
                 QStringList head;
-                for (int i = 0; i < rec.count(); ++i)
+                for (int i = 0; i < rec.count(); ++i) {
+                    if (rec.fieldName(i).endsWith(QStringLiteral("密码")))
+                        continue;
+                    shown << i;
                     head << csvField(rec.fieldName(i));
+                }
                 out << head.join(QLatin1Char(',')) << Qt::endl;
                 while (q.next()) {
                     QStringList cells;
-                    for (int i = 0; i < rec.count(); ++i)
+                    for (int i : shown)
                         cells << csvField(q.value(i));
                     out << cells.join(QLatin1Char(',')) << Qt::endl;
                 }

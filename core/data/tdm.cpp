@@ -164,7 +164,7 @@ int TDM::getUserRole(int userId)
 QString TDM::newBillNo(const QString &table, const QString &prefix, const QDate &date)
 {
     const QString day = date.toString(QStringLiteral("yyyyMMdd"));
-    if (table == QLatin1String("POS单"))
+    if (table == QStringLiteral("POS单"))
         return prefix + day + QTime::currentTime().toString(QStringLiteral("HHmmss"));
     if (!isSchemaObject(table))
         throw SqlError(QStringLiteral("newBillNo"), QSqlError(QStringLiteral("unknown table ") + table,
@@ -339,7 +339,7 @@ double TDM::productPrice(const char *column, int productId)
 {
     return sql::scalar(conn(),
                        QStringLiteral("select coalesce(%1,0) from 货品表 where ID=?")
-                           .arg(QLatin1String(column)),
+                           .arg(QString::fromUtf8(column)),
                        {productId}, 0)
         .toDouble();
 }
