@@ -34,7 +34,7 @@ private slots:
         VARELO_TEST_SERVER(server);
         const QString db = test::uniqueDbName();
         QString out, err;
-        QCOMPARE(run(server, {"create-account-set", "C1", "命令行公司", db}, &out, &err), 0);
+        QCOMPARE(run(server, {"create-account-set", db, "命令行公司", db}, &out, &err), 0);
         QVERIFY2(out.contains(db + "保存成功!"), qPrintable(out + err));
 
         out.clear();
@@ -60,7 +60,7 @@ private slots:
         VARELO_TEST_SERVER(server);
         const QString db = test::uniqueDbName();
         QString out, err;
-        QCOMPARE(run(server, {"create-account-set", "C2", "公司", db}, &out, &err), 0);
+        QCOMPARE(run(server, {"create-account-set", db, "公司", db}, &out, &err), 0);
         err.clear();
         // free SQL is never run: only names of the schema's own tables and views
         QVERIFY(run(server, {"query", db, "用户表; drop table 用户表"}, &out, &err) != 0);
@@ -70,7 +70,7 @@ private slots:
         QVERIFY(run(server, {"query", "no_such_db", "用户表"}, &out, &err) != 0);
         QVERIFY(err.contains("出错！"));
         err.clear();
-        QVERIFY(run(server, {"create-account-set", "C3", "公司", db}, &out, &err) != 0);
+        QVERIFY(run(server, {"create-account-set", db + "x", "公司", db}, &out, &err) != 0);
         QVERIFY(err.contains("已经存在"));
         QVERIFY(run(server, {"frobnicate"}, &out, &err) != 0);
     }
