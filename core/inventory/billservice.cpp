@@ -260,6 +260,7 @@ Result BillService::load(BillKindId kindId, const QString &billNo, Bill *bill)
             b.auditDate = val(QStringLiteral("审核日期")).toDate();
             for (const QString &col : kind.headerColumns)
                 b.fields.insert(col, val(col));
+            q.finish(); // before the next statement on this connection
 
             if (kind.hasLines()) {
                 QSqlQuery l = sql::select(

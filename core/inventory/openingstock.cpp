@@ -175,12 +175,16 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
 
     // Runs `adjust` with (amount, id) for every row of the grouped sum `select`.
     auto adjustEach = [&](const QString &select, const QString &adjust) {
-        QSqlQuery q = sql::select(conn, select);
+        // Read to the end first: the server streams rows, and any other statement run in
+        // between (rounding reads a parameter) would drop the rest.
         QList<QPair<double, QVariant>> rows;
-        while (q.next())
-            rows.append({m_dm.roundAmount(q.value(1).toDouble()), q.value(0)});
+        {
+            QSqlQuery q = sql::select(conn, select);
+            while (q.next())
+                rows.append({q.value(1).toDouble(), q.value(0)});
+        }
         for (const auto &[amount, id] : rows)
-            sql::execute(conn, adjust, {amount, id});
+            sql::execute(conn, adjust, {m_dm.roundAmount(amount), id});
     };
 
     Result r = runTransaction(

@@ -142,7 +142,7 @@ inline StockState stockState(TDM &dm, int w, int p)
                               "结存金额 from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
                               "期间=?",
                               {w, p, year, period});
-    if (q.next()) {
+    if (q.next()) { // q.finish() below: the server streams rows
         s.hasSummary = true;
         s.openQty = q.value(0).toDouble();
         s.openAmount = q.value(1).toDouble();
@@ -153,6 +153,7 @@ inline StockState stockState(TDM &dm, int w, int p)
         s.balQty = q.value(6).toDouble();
         s.balAmount = q.value(7).toDouble();
     }
+    q.finish();
     QSqlQuery c = sql::select(dm.conn(),
                               "select 数量,金额 from 当前库存表 where 仓库ID=? and 货品ID=?", {w, p});
     if (c.next()) {
@@ -160,6 +161,7 @@ inline StockState stockState(TDM &dm, int w, int p)
         s.curQty = c.value(0).toDouble();
         s.curAmount = c.value(1).toDouble();
     }
+    c.finish();
     s.openingRows = sql::scalar(dm.conn(),
                                 "select count(*) from 期初库存表 where 仓库ID=? and 货品ID=?",
                                 {w, p})
