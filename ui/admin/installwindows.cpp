@@ -1,4 +1,5 @@
 #include "actionregistry.h"
+#include "masterdata/installmasterdata.h"
 
 namespace varelo::ui {
 
@@ -7,6 +8,7 @@ namespace varelo::ui {
 // library would be dropped by the linker when nothing else references its object file.
 void installWindows()
 {
+    installMasterDataWindows();
 }
 
 } // namespace varelo::ui
