@@ -47,19 +47,19 @@ void TestLayoutStore::gridWidths()
     VARELO_TEST_SERVER(server);
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
-    QVERIFY(!loadGridWidths(dm->conn(), "仓库表").has_value());
-    QVERIFY(saveGridWidths(dm->conn(), "仓库表", {30, 120, 85}).ok);
+    QVERIFY(!loadGridWidths(dm->conn(), "测试网格").has_value());
+    QVERIFY(saveGridWidths(dm->conn(), "测试网格", {30, 120, 85}).ok);
     QVERIFY(saveGridWidths(dm->conn(), "部门表", {40}).ok);
-    auto saved = loadGridWidths(dm->conn(), "仓库表");
+    auto saved = loadGridWidths(dm->conn(), "测试网格");
     QVERIFY(saved);
     QCOMPARE(saved->columnCount, 3);
     QCOMPARE(saved->widths, (QList<int>{30, 120, 85}));
     // Saving again edits the one row of the grid.
-    QVERIFY(saveGridWidths(dm->conn(), "仓库表", {31, 121, 86, 50}).ok);
-    QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 表格宽度 where 名称='仓库表'").toInt(), 1);
-    QCOMPARE(sql::scalar(dm->conn(), "select 列宽 from 表格宽度 where 名称='仓库表'").toString(),
+    QVERIFY(saveGridWidths(dm->conn(), "测试网格", {31, 121, 86, 50}).ok);
+    QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 表格宽度 where 名称='测试网格'").toInt(), 1);
+    QCOMPARE(sql::scalar(dm->conn(), "select 列宽 from 表格宽度 where 名称='测试网格'").toString(),
              QStringLiteral("31|121|86|50|"));
-    QCOMPARE(loadGridWidths(dm->conn(), "仓库表")->columnCount, 4);
+    QCOMPARE(loadGridWidths(dm->conn(), "测试网格")->columnCount, 4);
     QCOMPARE(loadGridWidths(dm->conn(), "部门表")->widths, QList<int>{40});
 }
 
@@ -68,12 +68,12 @@ void TestLayoutStore::columnDisplay()
     VARELO_TEST_SERVER(server);
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
-    QVERIFY(loadColumnDisplay(dm->conn(), "仓库表").isEmpty());
-    QVERIFY(addColumnDisplay(dm->conn(), "仓库表",
+    QVERIFY(loadColumnDisplay(dm->conn(), "测试网格").isEmpty());
+    QVERIFY(addColumnDisplay(dm->conn(), "测试网格",
                              {{0, "ID", "序号", true}, {0, "仓库名称", "仓库名称", true},
                               {0, "排序", "排序", false}})
                 .ok);
-    QList<ColumnDisplay> rows = loadColumnDisplay(dm->conn(), "仓库表");
+    QList<ColumnDisplay> rows = loadColumnDisplay(dm->conn(), "测试网格");
     QCOMPARE(rows.size(), 3);
     QCOMPARE(rows.at(0).field, QStringLiteral("ID"));
     QCOMPARE(rows.at(0).caption, QStringLiteral("序号"));
@@ -88,7 +88,7 @@ void TestLayoutStore::columnDisplay()
     QCOMPARE(r.message, QStringLiteral("显示名称不能为空！"));
     QVERIFY(changeColumnDisplay(dm->conn(), rows.at(1), "名称", false).ok);
 
-    rows = loadColumnDisplay(dm->conn(), "仓库表");
+    rows = loadColumnDisplay(dm->conn(), "测试网格");
     QCOMPARE(rows.at(0).caption, QStringLiteral("序号"));
     QVERIFY(rows.at(0).shown);
     QCOMPARE(rows.at(1).caption, QStringLiteral("名称"));
