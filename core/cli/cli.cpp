@@ -1,11 +1,13 @@
 #include "cli.h"
 
+#include "batch.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "startup/catalogue.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QSqlRecord>
 
 namespace varelo {
@@ -17,7 +19,9 @@ const char *kUsage =
     "commands:\n"
     "  account-sets                          list the account sets\n"
     "  create-account-set NO NAME DBNAME     create an account set\n"
-    "  query DBNAME TABLE_OR_VIEW [--format csv]\n";
+    "  query DBNAME TABLE_OR_VIEW [--format csv]\n"
+    "  batch DBNAME FILE.json                run the steps of a batch file\n"
+    "  batch-ops                             list the step kinds of batch files\n";
 
 QString csvField(const QVariant &v)
 {
@@ -91,6 +95,22 @@ struct Cli
         if (!r)
             return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
         out << r.message << Qt::endl;
+        return 0;
+    }
+
+    int batch(const QStringList &a)
+    {
+        if (a.size() != 2)
+            return fail(QString::fromLatin1(kUsage));
+        QFile f(a[1]);
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("无法读取文件：") + a[1]);
+        auto dm = accountSet(a[0]);
+        if (!dm)
+            return 1;
+        const Result r = runBatch(*dm, f.readAll(), out);
+        if (!r)
+            return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
         return 0;
     }
 
@@ -173,6 +193,13 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli.listAccountSets();
     if (cmd == QLatin1String("create-account-set"))
         return cli.createAccountSet(pos);
+    if (cmd == QLatin1String("batch"))
+        return cli.batch(pos);
+    if (cmd == QLatin1String("batch-ops")) {
+        for (const QString &l : batchOps())
+            out << l << Qt::endl;
+        return 0;
+    }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt));
     err << "unknown command: " << cmd << Qt::endl << kUsage;

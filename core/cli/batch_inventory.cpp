@@ -1,0 +1,9 @@
+#include "batch.h"
+
+namespace varelo {
+
+void registerInventoryBatchOps()
+{
+}
+
+} // namespace varelo
