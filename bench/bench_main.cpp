@@ -1,0 +1,314 @@
+// varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
+// in the same process, so that the ratios hold on a noisy machine.
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "inventory/billservice.h"
+#include "inventory/openingstock.h"
+#include "startup/catalogue.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+using namespace varelo;
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Options
+{
+    ServerInfo server;
+    bool quick = false;
+};
+
+// Peak resident memory since the last reset, in MiB.
+double peakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void must(const Result &r, const char *what)
+{
+    if (!r) {
+        out << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
+        ::exit(2);
+    }
+}
+
+void exec(TDM &dm, const QString &s, const QVariantList &v = {})
+{
+    must(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"), qPrintable(s));
+}
+
+void printTime(const QString &backend, const QString &name, double coreMs, double baseMs)
+{
+    out << backend << ' ' << name << QStringLiteral(": core %1ms baseline %2ms ratio=%3 peak=%4MiB")
+                                         .arg(coreMs, 0, 'f', 1)
+                                         .arg(baseMs, 0, 'f', 1)
+                                         .arg(baseMs > 0 ? coreMs / baseMs : 0, 0, 'f', 2)
+                                         .arg(peakMiB(), 0, 'f', 1)
+        << Qt::endl;
+}
+
+void printRate(const QString &backend, const QString &name, double coreRate, double baseRate)
+{
+    out << backend << ' ' << name
+        << QStringLiteral(": core %1lines/s baseline %2lines/s ratio=%3 peak=%4MiB")
+               .arg(coreRate, 0, 'f', 0)
+               .arg(baseRate, 0, 'f', 0)
+               .arg(coreRate > 0 ? baseRate / coreRate : 0, 0, 'f', 2)
+               .arg(peakMiB(), 0, 'f', 1)
+        << Qt::endl;
+}
+
+// Inserts `count` products (codes B000001 …) with set-based statements.
+void addProducts(TDM &dm, int count)
+{
+    exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
+    exec(dm, QStringLiteral(
+                 "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                 "insert into 货品表(货品编号,货品名称,类别ID,单位,采购价,批发价,零售价,停用,排序) "
+                 "select 'B'||substr('000000'||i, -6, 6), '货品'||i, 1, '个', 2, 3, 4, 0, i from n"),
+         {count});
+}
+
+void addWarehouses(TDM &dm, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
+             {QStringLiteral("仓库%1").arg(i), i});
+}
+
+std::unique_ptr<TDM> freshSet(const Options &o, const QString &tag)
+{
+    QString error;
+    auto master = Catalogue::openMaster(o.server, &error);
+    if (!master) {
+        out << "cannot open master: " << error << Qt::endl;
+        ::exit(2);
+    }
+    Catalogue cat(*master);
+    AccountSetRow row;
+    row.dbName = QStringLiteral("bench_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
+    row.no = row.dbName;
+    row.name = row.dbName;
+    must(cat.create(row), "create account set");
+    auto dm = TDM::connect(o.server, row.dbName, &error);
+    if (!dm) {
+        out << error << Qt::endl;
+        ::exit(2);
+    }
+    dm->setUser({1, QStringLiteral("管理员"), 1});
+    return dm;
+}
+
+Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
+{
+    Bill b;
+    b.kind = kind;
+    b.date = QDate(2026, 1, 15);
+    b.operatorId = 1;
+    b.setWarehouseId(warehouse);
+    b.setDepartmentId(-1);
+    b.setCounterpartyId(-1);
+    if (kind == BillKindId::StockIn)
+        b.setBusinessType(QStringLiteral("采购入库"));
+    else if (kind == BillKindId::StockOut)
+        b.setBusinessType(QStringLiteral("领料出库"));
+    b.billNo = QStringLiteral("x");
+    for (int i = 0; i < lines; ++i) {
+        BillLine l;
+        l.productId = firstProduct + i;
+        l.quantity = kind == BillKindId::StockOut ? 1 : 10;
+        l.price = 2.5;
+        l.amount = l.quantity * l.price;
+        l.sortOrder = i + 1;
+        b.lines << l;
+    }
+    return b;
+}
+
+// The same writes an audit makes, straight through prepared statements in one transaction:
+// per line insert the ledger row, read and update the summary row, update the current stock.
+double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int period)
+{
+    Connection &c = dm.conn();
+    QElapsedTimer t;
+    t.start();
+    Transaction tx(c);
+    sql::execute(c, QStringLiteral("update 入库单 set 审核=审核 where 单号=?"), {bill.billNo});
+    for (const BillLine &l : bill.lines) {
+        sql::execute(c,
+                     QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,"
+                                    "货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,出库金额) "
+                                    "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                     {year, period, inbound ? 1 : 0, QStringLiteral("基准"), QStringLiteral("BASE"),
+                      c.dialect().date(bill.date), bill.warehouseId(), l.productId,
+                      inbound ? l.quantity : 0, inbound ? l.price : 0, inbound ? l.amount : 0,
+                      inbound ? 0 : l.quantity, inbound ? 0 : l.price, inbound ? 0 : l.amount});
+        QSqlQuery &q = sql::exec(c,
+                                 QStringLiteral("select 结存数量,结存金额 from 库存汇总表 where 仓库ID=? "
+                                                "and 货品ID=? and 年度=? and 期间=?")
+                                     + c.dialect().forUpdate(),
+                                 {bill.warehouseId(), l.productId, year, period});
+        double qty = 0, amount = 0;
+        if (q.next()) {
+            qty = q.value(0).toDouble();
+            amount = q.value(1).toDouble();
+        }
+        q.finish();
+        const double sign = inbound ? 1 : -1;
+        qty += sign * l.quantity;
+        amount += sign * l.amount;
+        sql::execute(c,
+                     QStringLiteral("update 库存汇总表 set 结存数量=?,结存金额=? where 仓库ID=? and "
+                                    "货品ID=? and 年度=? and 期间=?"),
+                     {qty, amount, bill.warehouseId(), l.productId, year, period});
+        sql::execute(c, QStringLiteral("update 当前库存表 set 数量=?,金额=? where 仓库ID=? and 货品ID=?"),
+                     {qty, amount, bill.warehouseId(), l.productId});
+    }
+    tx.rollback(); // the baseline leaves nothing behind
+    return t.nsecsElapsed() / 1e6;
+}
+
+void benchAudits(const Options &o)
+{
+    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
+                                                           : QStringLiteral("postgresql");
+    auto dm = freshSet(o, QStringLiteral("audit"));
+    const int products = 1000;
+    addWarehouses(*dm, 1);
+    addProducts(*dm, products);
+    OpeningStockService opening(*dm);
+    must(opening.complete(2026, 1, QDate(2026, 1, 1)), "opening completion");
+    BillService bills(*dm);
+    int year = 0, period = 0;
+    dm->getCurrentPeriod(&year, &period);
+
+    // Every product gets stock first so that all figures work on existing summary rows.
+    {
+        Bill warm = makeBill(BillKindId::StockIn, 1, 1, products);
+        must(bills.save(warm, BillMode::New), "save warm-up");
+        must(bills.audit(BillKindId::StockIn, warm.billNo), "audit warm-up");
+    }
+
+    struct Kind
+    {
+        BillKindId id;
+        const char *name;
+        bool inbound;
+    };
+    const QList<Kind> kinds = {{BillKindId::StockIn, "stock-in", true},
+                               {BillKindId::StockOut, "stock-out", false}};
+    for (const Kind &k : kinds) {
+        for (int lines : {1, 50, 1000}) {
+            const int repeats = o.quick ? (lines == 1000 ? 1 : 5) : (lines == 1 ? 200 : lines == 50 ? 20 : 3);
+            resetPeak();
+            double coreMs = 0, baseMs = 0;
+            for (int r = 0; r < repeats; ++r) {
+                Bill b = makeBill(k.id, 1, 1, lines);
+                must(bills.save(b, BillMode::New), "save");
+                baseMs += baselineAudit(*dm, b, k.inbound, year, period);
+                QElapsedTimer t;
+                t.start();
+                must(bills.audit(k.id, b.billNo), "audit");
+                coreMs += t.nsecsElapsed() / 1e6;
+            }
+            const double n = double(lines) * repeats;
+            printRate(be, QStringLiteral("audit %1 %2 lines").arg(QLatin1String(k.name)).arg(lines),
+                      n / (coreMs / 1000.0), n / (baseMs / 1000.0));
+        }
+    }
+}
+
+void benchOpening(const Options &o)
+{
+    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
+                                                           : QStringLiteral("postgresql");
+    auto dm = freshSet(o, QStringLiteral("opening"));
+    const int warehouses = 5;
+    const int products = o.quick ? 2000 : 20000;
+    addWarehouses(*dm, warehouses);
+    addProducts(*dm, products);
+    exec(*dm, QStringLiteral("insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额,排序) "
+                             "select w.ID, p.ID, 10, 2.5, 25, p.ID from 仓库表 w, 货品表 p"));
+
+    // Baseline: the three bare insert … select statements the completion boils down to.
+    Connection &c = dm->conn();
+    resetPeak();
+    QElapsedTimer t;
+    t.start();
+    {
+        Transaction tx(c);
+        sql::execute(c, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) "
+                                       "select 仓库ID,货品ID,数量,金额 from 期初库存表"));
+        sql::execute(c, QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,"
+                                       "结存数量,结存金额) select 2026,1,仓库ID,货品ID,数量,金额,数量,金额 "
+                                       "from 期初库存表"));
+        sql::execute(c, QStringLiteral("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,"
+                                       "结存单价,结存金额) select 2026,1,货品ID,仓库ID,'期初库存',数量,"
+                                       "成本价,金额 from 期初库存表"));
+        tx.rollback();
+    }
+    const double baseMs = t.nsecsElapsed() / 1e6;
+    OpeningStockService opening(*dm);
+    t.restart();
+    must(opening.complete(2026, 1, QDate(2026, 1, 1)), "opening completion");
+    const double coreMs = t.nsecsElapsed() / 1e6;
+    printTime(be, QStringLiteral("opening completion %1 rows").arg(warehouses * products), coreMs,
+              baseMs);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("sqlite|postgresql"),
+                               QStringLiteral("NAME"), QStringLiteral("sqlite"));
+    QCommandLineOption quick(QStringLiteral("quick"), QStringLiteral("small sizes, a smoke check"));
+    QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("embedded data folder"),
+                               QStringLiteral("DIR"));
+    QCommandLineOption server(QStringLiteral("server"), QStringLiteral("PostgreSQL host[:port]"),
+                              QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
+    QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
+    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
+                                QStringLiteral("PASSWORD"));
+    p.addOptions({backend, quick, dataDir, server, user, password});
+    p.process(app);
+
+    Options o;
+    o.quick = p.isSet(quick);
+    if (p.value(backend) == QLatin1String("postgresql")) {
+        o.server = ServerInfo::fromServerName(p.value(server), p.isSet(user) ? 2 : 1,
+                                              p.value(user), p.value(password));
+    } else {
+        o.server = ServerInfo::embedded(p.isSet(dataDir)
+                                            ? p.value(dataDir)
+                                            : QDir::tempPath() + QStringLiteral("/varelo-bench"));
+    }
+    benchAudits(o);
+    benchOpening(o);
+    return 0;
+}
