@@ -1,4 +1,5 @@
 #include "admin/actionregistry.h"
+#include "admin/navpictures.h"
 #include "admin/tfrmmain.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Varelo"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     chooseFont();
+    QApplication::setWindowIcon(ui::applicationIcon());
 
     // The server, then the account set: a cancel ends the program without a word.
     ServerInfo server;

@@ -1,4 +1,5 @@
 #include "actionregistry.h"
+#include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 
 namespace varelo::ui {
@@ -9,6 +10,7 @@ namespace varelo::ui {
 void installWindows()
 {
     installMasterDataWindows();
+    installInventoryWindows();
 }
 
 } // namespace varelo::ui

@@ -113,6 +113,30 @@ QPixmap pagePicture(const QString &caption, bool checked, TActiveButton::Look lo
     return pm;
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size / 32.0;
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(1 * s, 1 * s, 30 * s, 30 * s), 6 * s, 6 * s);
+        QLinearGradient g(0, 0, 0, size);
+        g.setColorAt(0, QColor(123, 162, 206));
+        g.setColorAt(1, QColor(40, 78, 130));
+        p.fillPath(tile, g);
+        p.setPen(QPen(QColor(150, 105, 40), qMax(1.0, s)));
+        p.setBrush(QColor(250, 214, 120));
+        for (const QRectF &r : {QRectF(6, 17, 9, 9), QRectF(17, 17, 9, 9), QRectF(11.5, 7, 9, 9)})
+            p.drawRect(QRectF(r.x() * s, r.y() * s, r.width() * s, r.height() * s));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 void setFunctionPictures(TActiveButton *b, const QString &glyph, const QColor &color)
 {
     using Look = TActiveButton::Look;

@@ -3,6 +3,7 @@
 #include "framework/tactivebutton.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -14,6 +15,9 @@ QPixmap functionPicture(const QString &glyph, const QColor &color, TActiveButton
                         int size = 52);
 QPixmap pagePicture(const QString &caption, bool checked, TActiveButton::Look look,
                     const QSize &size);
+
+// The program's icon: a stack of goods on a blue tile.
+QIcon applicationIcon();
 
 // Gives a button its four pictures (and the checked four for a check box).
 void setFunctionPictures(TActiveButton *b, const QString &glyph, const QColor &color);

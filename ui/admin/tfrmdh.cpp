@@ -69,7 +69,7 @@ const PageDef kPages[] = {
 };
 
 const QSize kPageButtonSize(132, 36);
-constexpr int kColumns = 5;
+constexpr int kColumns = 6;
 } // namespace
 
 TfrmDH::TfrmDH(TfrmMain &main, QWidget *parent)
@@ -198,7 +198,10 @@ QWidget *TfrmDH::buildPage(int page, const QString &topic, const QStringList &it
     }
     for (int c = 0; c < kColumns; ++c)
         grid->setColumnMinimumWidth(c, 110);
-    v->addLayout(grid);
+    auto *row = new QHBoxLayout;
+    row->addLayout(grid);
+    row->addStretch();
+    v->addLayout(row);
     v->addStretch();
     if (steps) {
         auto *hint = new QLabel(QStringLiteral(

@@ -6,6 +6,7 @@
 #include "framework/appcontext.h"
 #include "framework/messages.h"
 #include "help/helpwindow.h"
+#include "navpictures.h"
 #include "startup/catalogue.h"
 #include "tfrmchangepwd.h"
 #include "tfrmdh.h"
@@ -24,6 +25,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -163,6 +165,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 {
     setObjectName(QStringLiteral("TfrmMain"));
     setWindowTitle(kTitle);
+    setWindowIcon(applicationIcon());
     resize(1024, 720);
 
     auto *central = new QWidget;
@@ -331,6 +334,11 @@ TfrmDH *TfrmMain::createNavigation()
     m_navigation = new TfrmDH(*this);
     m_navigation->setObjectName(QStringLiteral("TfrmDH"));
     addChildWindow(m_navigation);
+    // Kept maximised and never closed: no frame, so no close button either.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(m_navigation->parentWidget())) {
+        sub->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+        sub->showMaximized();
+    }
     return m_navigation;
 }
 
@@ -357,7 +365,10 @@ void TfrmMain::terminate()
 {
     m_terminated = true;
     close();
-    QCoreApplication::exit(0);
+    // Only a running loop may be told to end: exit() without one would make every later
+    // loop (and so every modal dialog) return at once.
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(0);
 }
 
 bool TfrmMain::firstLogin()

@@ -183,19 +183,16 @@ TActiveRadioButton::TActiveRadioButton(QWidget *parent)
     : TActiveCheckBox(parent)
 {
     setAutoExclusive(false);
+    // toggled, not checkStateSet: a click changes the state with the refresh hooks blocked.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on)
+            uncheckSiblings();
+    });
 }
 
 void TActiveRadioButton::nextCheckState()
 {
     setChecked(true);
-}
-
-void TActiveRadioButton::checkStateSet()
-{
-    TActiveCheckBox::checkStateSet();
-    if (isChecked())
-        uncheckSiblings();
-    update();
 }
 
 void TActiveRadioButton::uncheckSiblings()

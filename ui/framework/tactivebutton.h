@@ -90,7 +90,6 @@ public:
 
 protected:
     void nextCheckState() override;
-    void checkStateSet() override;
 
 private:
     void uncheckSiblings();
