@@ -88,9 +88,11 @@ QString HelpWindow::topicFile(const QString &topic)
     t.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (t.startsWith(QLatin1Char('/')))
         t.remove(0, 1);
-    // Topics never leave the help folder.
-    if (t.isEmpty() || t.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+    if (t.isEmpty())
         t = startPage();
+    // Topics never leave the help folder.
+    if (t.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+        return QString();
     return QDir(helpRoot()).filePath(t);
 }
 
@@ -137,7 +139,7 @@ void HelpWindow::selectInContents(const QString &file)
 bool HelpWindow::showTopic(const QString &topic)
 {
     QString file = topicFile(topic);
-    const bool found = QFileInfo::exists(file);
+    const bool found = !file.isEmpty() && QFileInfo::exists(file);
     if (!found)
         file = topicFile(QString());
     m_browser->setSource(QUrl::fromLocalFile(file));

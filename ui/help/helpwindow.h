@@ -23,7 +23,8 @@ public:
     QString currentFile() const;
     QTextBrowser *browser() const { return m_browser; }
 
-    // The help folder and the file of a topic ("\" and "/" both separate folders).
+    // The help folder and the file of a topic ("\" and "/" both separate folders; empty for a
+    // topic that would leave the folder).
     static QString helpRoot();
     static QString topicFile(const QString &topic);
 
