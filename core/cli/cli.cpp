@@ -2,6 +2,7 @@
 
 #include "batch.h"
 #include "data/sql.h"
+#include "export/exporter.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "startup/catalogue.h"
@@ -19,7 +20,7 @@ const char *kUsage =
     "commands:\n"
     "  account-sets                          list the account sets\n"
     "  create-account-set NO NAME DBNAME     create an account set\n"
-    "  query DBNAME TABLE_OR_VIEW [--format csv]\n"
+    "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
     "  batch-ops                             list the step kinds of batch files\n";
 
@@ -114,12 +115,17 @@ struct Cli
         return 0;
     }
 
-    int query(const QStringList &a, const QString &format)
+    // Writes a table or view of the account set through the export writers: csv to standard
+    // output unless --out is given, the other formats to the --out file.
+    int query(const QStringList &a, const QString &format, const QString &outFile)
     {
         if (a.size() != 2)
             return fail(QString::fromLatin1(kUsage));
-        if (format != QLatin1String("csv"))
+        const auto fmt = exportFormatFromName(format);
+        if (!fmt)
             return fail(QStringLiteral("unknown format: ") + format);
+        if (*fmt != ExportFormat::Csv && outFile.isEmpty())
+            return fail(QStringLiteral("--format ") + format + QStringLiteral(" needs --out FILE"));
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
@@ -127,30 +133,39 @@ struct Cli
         // Only names of the account set's own tables and views, never free SQL.
         if (!dm->isSchemaObject(object))
             return fail(QStringLiteral("没有这个表或视图：") + object);
+        ExportTable table;
+        table.title = object;
         const Result r = runGuarded(
             [&] {
                 QSqlQuery q = sql::select(dm->conn(), QStringLiteral("select * from %1").arg(object));
                 const QSqlRecord rec = q.record();
                 // password hashes stay in the database
                 QList<int> shown;
-                QStringList head;
                 for (int i = 0; i < rec.count(); ++i) {
                     if (rec.fieldName(i).endsWith(QStringLiteral("密码")))
                         continue;
                     shown << i;
-                    head << csvField(rec.fieldName(i));
+                    table.captions << rec.fieldName(i);
                 }
-                out << head.join(QLatin1Char(',')) << Qt::endl;
                 while (q.next()) {
-                    QStringList cells;
+                    QVariantList row;
                     for (int i : shown)
-                        cells << csvField(q.value(i));
-                    out << cells.join(QLatin1Char(',')) << Qt::endl;
+                        row << q.value(i);
+                    table.rows << row;
                 }
             },
             QStringLiteral("查询出错！"));
         if (!r)
             return fail(r.message + QLatin1Char(' ') + r.detail);
+        if (outFile.isEmpty()) {
+            out << QString::fromUtf8(renderTable(*fmt, table));
+            return 0;
+        }
+        const QString path = withExportExtension(outFile, *fmt);
+        const Result w = exportTable(*fmt, path, table);
+        if (!w)
+            return fail(w.message + QLatin1Char(' ') + w.detail);
+        out << path << Qt::endl;
         return 0;
     }
 };
@@ -201,7 +216,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return 0;
     }
     if (cmd == QLatin1String("query"))
-        return cli.query(pos, p.value(formatOpt));
+        return cli.query(pos, p.value(formatOpt), p.value(outOpt));
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }

@@ -52,6 +52,19 @@ private slots:
         QCOMPARE(run(server, {"query", db, "出入库类型表"}, &out, &err), 0);
         QCOMPARE(out.count(",入库,"), 3);
         QCOMPARE(out.count(",出库,"), 3);
+
+        // the other formats go through the export writers into a file; the extension is added
+        QTemporaryDir dir;
+        for (const QString fmt : {"htm", "txt", "xlsx", "rtf"}) {
+            out.clear();
+            const QString base = dir.filePath("客户");
+            QCOMPARE(run(server, {"query", db, "往来单位表", "--format", fmt, "--out", base}, &out, &err), 0);
+            QFile f(base + "." + fmt);
+            QVERIFY2(f.exists(), qPrintable(fmt));
+            if (fmt == "htm" || fmt == "txt")
+                QVERIFY(f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains("零售客户"));
+        }
+        QVERIFY(run(server, {"query", db, "往来单位表", "--format", "xlsx"}, &out, &err) != 0);
     }
 
     void errors_data() { test::addBackendColumn(); }
