@@ -169,17 +169,20 @@ void TformInfo::restorePosition()
     if (!r)
         return;
     if (!saved) {
-        layout::saveFormPosition(m_dm->conn(), m_form->objectName(), m_form->geometry());
+        savePosition();
         return;
     }
+    // left/top place the frame, width/height size the form itself (so the pair round-trips).
+    m_form->move(saved->topLeft());
     if (saved->width() > 0 && saved->height() > 0)
-        m_form->setGeometry(*saved);
+        m_form->resize(saved->size());
 }
 
 void TformInfo::savePosition()
 {
     if (m_dm)
-        layout::saveFormPosition(m_dm->conn(), m_form->objectName(), m_form->geometry());
+        layout::saveFormPosition(m_dm->conn(), m_form->objectName(),
+                                 QRect(m_form->pos(), m_form->size()));
 }
 
 } // namespace varelo::ui
