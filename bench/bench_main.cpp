@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventory/billservice.h"
+#include "framework/listmodel.h"
 #include "inventory/openingstock.h"
 #include "startup/catalogue.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QSqlRecord>
 #include <QTextStream>
 
 using namespace varelo;
@@ -278,6 +280,92 @@ void benchOpening(const Options &o)
               baseMs);
 }
 
+// Rows read by a bare forward-only query through the driver.
+double bareQueryMs(Connection &c, const Statement &st, int *rows)
+{
+    QElapsedTimer t;
+    t.start();
+    QSqlQuery q = sql::select(c, st.sql, st.values);
+    int n = 0;
+    const int cols = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < cols; ++i)
+            q.value(i);
+        ++n;
+    }
+    *rows = n;
+    return t.nsecsElapsed() / 1e6;
+}
+
+// How the engine runs a statement: the plan lines, to show the indexes used.
+QString queryPlan(Connection &c, const Statement &st)
+{
+    QStringList lines;
+    const QString prefix = c.dialect().isSqlite() ? QStringLiteral("explain query plan ")
+                                                  : QStringLiteral("explain ");
+    QSqlQuery q = sql::select(c, prefix + st.sql, st.values);
+    while (q.next())
+        lines << q.value(c.dialect().isSqlite() ? 3 : 0).toString().simplified();
+    return lines.join(QStringLiteral(" | "));
+}
+
+void benchReports(const Options &o)
+{
+    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
+                                                           : QStringLiteral("postgresql");
+    auto dm = freshSet(o, QStringLiteral("reports"));
+    const int products = 2000, warehouses = 5, periods = 12;
+    const int ledgerRows = o.quick ? 50000 : 1000000;
+    addWarehouses(*dm, warehouses);
+    addProducts(*dm, products);
+    Connection &c = dm->conn();
+    // A ledger spread evenly over products, warehouses and the twelve periods of 2026.
+    exec(*dm, QStringLiteral(
+                  "with recursive n(i) as (select 0 union all select i+1 from n where i<?) "
+                  "insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,部门ID,仓库ID,操作员ID,往来单位ID,"
+                  "货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,出库金额) "
+                  "select 2026, 1 + (i / ?) % 12, i % 2, '基准', 'B'||(i/3), ?, -1, 1 + i % ?, 1, -1, "
+                  "1 + (i / ?) % ?, 1 - i % 2, 2, 2 * (1 - i % 2), i % 2, 2, 2 * (i % 2) from n"),
+         {ledgerRows - 1, ledgerRows / periods, c.dialect().date(QDate(2026, 6, 15)), warehouses,
+          warehouses, products});
+    exec(*dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) "
+                             "select w.ID, p.ID, 10, 25 from 仓库表 w, 货品表 p"));
+    QSqlQuery(c.db()).exec(QStringLiteral("analyze"));
+
+    struct Figure
+    {
+        QString name;
+        Statement st;
+    };
+    const QList<Figure> figures = {
+        {QStringLiteral("stock ledger detail of one product"),
+         {QStringLiteral("select * from view库存明细表 where 货品ID=? and 仓库ID=? and 年度=? "
+                         "order by 日期,ID"),
+          {17, 2, 2026}}},
+        {QStringLiteral("stock ledger of one month"),
+         {QStringLiteral("select * from view库存明细表 where 年度=? and 期间=? and 仓库ID=?"),
+          {2026, 3, 1}}},
+        {QStringLiteral("current stock list"),
+         {QStringLiteral("select * from view当前库存表 where 1=1 order by 仓库ID,货品ID"), {}}},
+    };
+    out << be << QStringLiteral(" ledger of %1 rows, %2 products, %3 warehouses, %4 periods")
+                     .arg(ledgerRows).arg(products).arg(warehouses).arg(periods)
+        << Qt::endl;
+    for (const Figure &f : figures) {
+        resetPeak();
+        int rows = 0;
+        bareQueryMs(c, f.st, &rows); // warm the cache for both
+        const double baseMs = bareQueryMs(c, f.st, &rows);
+        QElapsedTimer t;
+        t.start();
+        ListModel model;
+        must(model.open(c, f.st), "open list");
+        const double coreMs = t.nsecsElapsed() / 1e6;
+        printTime(be, QStringLiteral("open %1 (%2 rows)").arg(f.name).arg(rows), coreMs, baseMs);
+        out << "  plan: " << queryPlan(c, f.st) << Qt::endl;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -310,5 +398,6 @@ int main(int argc, char **argv)
     }
     benchAudits(o);
     benchOpening(o);
+    benchReports(o);
     return 0;
 }
