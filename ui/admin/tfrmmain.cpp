@@ -358,6 +358,9 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (m_navigation)
         m_navigation->allowClose();
+    // The program ends with the main window, also while the help is open.
+    if (HelpWindow *help = helpWindow())
+        help->close();
     QMainWindow::closeEvent(event);
 }
 

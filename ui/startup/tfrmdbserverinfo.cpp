@@ -54,7 +54,7 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
     lay->addWidget(lblServer, 0, 0);
     lay->addWidget(ComboBox1, 0, 1);
     lay->addWidget(SpeedButton1, 0, 2);
-    auto *hint = new QLabel(QStringLiteral("(空白表示本机数据文件；服务器写作 主机[:端口])"));
+    auto *hint = new QLabel(QStringLiteral("(多台电脑共用数据时填写服务器：主机[:端口])"));
     hint->setStyleSheet(QStringLiteral("color: gray"));
     lay->addWidget(hint, 1, 1, 1, 2);
 

@@ -51,8 +51,8 @@ TfrmSelectAccount::TfrmSelectAccount(Connection &master, QWidget *parent)
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setAlternatingRowColors(true);
     DBGrid1->verticalHeader()->setDefaultSectionSize(24);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->setColumnWidth(1, 160);
     body->addWidget(DBGrid1, 1);
 
     auto *side = new QVBoxLayout;
