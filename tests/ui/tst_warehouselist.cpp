@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDateEdit>
 #include <QFile>
 #include <QHeaderView>
@@ -472,7 +473,14 @@ void TestWarehouseList::endToEndScreenshot()
     list->resize(900, 420);
     list->show();
     QCoreApplication::processEvents();
-    QVERIFY(list->grab().save("/tmp/warehouses.png"));
+    QVERIFY(list->grab().save(QDir::tempPath() + "/warehouses.png"));
+    // The same rows in every format, left for opening in other programs.
+    const QString dir = QDir::tempPath() + "/varelo-warehouses";
+    QDir().mkpath(dir);
+    for (auto f : {ExportFormat::Xlsx, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf}) {
+        m_answers << false;
+        QVERIFY(!list->exportListTo(dir + "/仓库", f).isEmpty());
+    }
     list->close();
 }
 
