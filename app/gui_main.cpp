@@ -65,8 +65,8 @@ int main(int argc, char **argv)
     QString error;
     std::unique_ptr<TDM> dm = TDM::connect(server, databaseName, &error);
     if (!dm) {
-        ui::InfoBox(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ")
-                    + databaseName + QStringLiteral(" 出错！"));
+        ui::InfoBox(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") +
+                    databaseName + QStringLiteral(" 出错！"));
         return 1;
     }
     ctx.dm = dm.get();

@@ -37,8 +37,7 @@ Result changePassword(Connection &conn, int userId, const QString &newPassword)
         conn,
         [&] {
             if (sql::execute(conn, QStringLiteral("update 用户表 set 密码=? where ID=?"),
-                             {hash, userId})
-                != 1)
+                             {hash, userId}) != 1)
                 throw Refusal(QStringLiteral("密码修改失败！"));
         },
         QStringLiteral("密码修改失败！"));
@@ -46,7 +45,8 @@ Result changePassword(Connection &conn, int userId, const QString &newPassword)
 
 LoginSession::LoginSession(TDM &dm)
     : m_dm(dm)
-{}
+{
+}
 
 bool LoginSession::load()
 {

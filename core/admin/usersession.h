@@ -37,7 +37,7 @@ public:
         WrongPassword,   // "密码不正确！", the dialog stays
         TooManyFailures, // the third wrong password: the program ends
         LoggedIn,
-        Error,           // the database could not be read; see errorText()
+        Error, // the database could not be read; see errorText()
     };
 
     explicit LoginSession(TDM &dm);

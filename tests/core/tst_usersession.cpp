@@ -13,16 +13,16 @@ namespace {
 // Adds a role (with no rights) and returns its ID.
 int addRole(TDM &dm, const QString &code)
 {
-    return int(sql::insert(dm.conn(),
-                           QStringLiteral("insert into 角色表(角色代码,角色名称,排序) values(?,?,?)"),
-                           {code, QStringLiteral("角色") + code, 9}));
+    return int(sql::insert(
+        dm.conn(), QStringLiteral("insert into 角色表(角色代码,角色名称,排序) values(?,?,?)"),
+        {code, QStringLiteral("角色") + code, 9}));
 }
 
 int addOperator(TDM &dm, const QString &name, const QString &password, int roleId)
 {
-    return int(sql::insert(dm.conn(),
-                           QStringLiteral("insert into 用户表(用户名,密码,角色ID,排序) values(?,?,?,?)"),
-                           {name, hashPassword(password), roleId, 9}));
+    return int(sql::insert(
+        dm.conn(), QStringLiteral("insert into 用户表(用户名,密码,角色ID,排序) values(?,?,?,?)"),
+        {name, hashPassword(password), roleId, 9}));
 }
 
 int indexOf(const LoginSession &s, int id)
@@ -50,8 +50,8 @@ private slots:
         QCOMPARE(s.operators().size(), 1);
         QCOMPARE(s.operators().at(0).name, QStringLiteral("管理员"));
         // the seed row starts with an empty password, stored as a hash
-        const QString stored = sql::scalar(dm->conn(), QStringLiteral("select 密码 from 用户表"))
-                                   .toString();
+        const QString stored =
+            sql::scalar(dm->conn(), QStringLiteral("select 密码 from 用户表")).toString();
         QVERIFY(!stored.isEmpty());
         QCOMPARE(s.attempt(0, QStringLiteral(" ")), LoginSession::Outcome::WrongPassword);
         QCOMPARE(s.attempt(0, QString()), LoginSession::Outcome::LoggedIn);
@@ -102,8 +102,8 @@ private slots:
         QVERIFY(dm);
         const int clerkRole = addRole(*dm, QStringLiteral("002"));
         const int first = addOperator(*dm, QStringLiteral("李四"), QStringLiteral("one"), 1);
-        const int second = addOperator(*dm, QStringLiteral("李四"), QStringLiteral("two"),
-                                       clerkRole);
+        const int second =
+            addOperator(*dm, QStringLiteral("李四"), QStringLiteral("two"), clerkRole);
 
         LoginSession s(*dm);
         QVERIFY(s.load());

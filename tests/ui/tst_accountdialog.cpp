@@ -96,15 +96,36 @@ private slots:
         QTest::addColumn<QString>("db");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no number") << "" << "乙" << "yi" << "帐套编号不能为空！" << "edtNo";
-        QTest::newRow("no name") << "02" << "" << "yi" << "帐套名称不能为空！" << "edtName";
-        QTest::newRow("no database") << "02" << "乙" << "" << "数据库名称不能为空！"
+        QTest::newRow("no number") << ""
+                                   << "乙"
+                                   << "yi"
+                                   << "帐套编号不能为空！"
+                                   << "edtNo";
+        QTest::newRow("no name") << "02"
+                                 << ""
+                                 << "yi"
+                                 << "帐套名称不能为空！"
+                                 << "edtName";
+        QTest::newRow("no database") << "02"
+                                     << "乙"
+                                     << ""
+                                     << "数据库名称不能为空！"
                                      << "edtDbName";
-        QTest::newRow("chinese database name")
-            << "02" << "乙" << "乙库" << "数据库名称只能使用字母、数字和下划线！" << "edtDbName";
-        QTest::newRow("duplicate database")
-            << "02" << "乙" << "jia" << "jia已经存在！请重新输入。" << "edtDbName";
-        QTest::newRow("fine") << "02" << "乙" << "yi" << "" << "";
+        QTest::newRow("chinese database name") << "02"
+                                               << "乙"
+                                               << "乙库"
+                                               << "数据库名称只能使用字母、数字和下划线！"
+                                               << "edtDbName";
+        QTest::newRow("duplicate database") << "02"
+                                            << "乙"
+                                            << "jia"
+                                            << "jia已经存在！请重新输入。"
+                                            << "edtDbName";
+        QTest::newRow("fine") << "02"
+                              << "乙"
+                              << "yi"
+                              << ""
+                              << "";
     }
 
     void detailChecks()

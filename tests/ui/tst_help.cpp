@@ -16,11 +16,10 @@ private slots:
     void topicsOfTheProgramExist_data()
     {
         QTest::addColumn<QString>("topic");
-        for (const char *t : {"系统管理\\用户角色.html", "系统管理\\备份与恢复.html",
-                              "基础资料\\基本操作.html", "库房管理\\单据操作.html",
-                              "库房管理\\组装拆卸.html", "库房管理\\盘点单.html",
-                              "期初设置\\期初库存设置.html", "报表\\报表与帐簿.html",
-                              "关于本系统.html", ""})
+        for (const char *t :
+             {"系统管理\\用户角色.html", "系统管理\\备份与恢复.html", "基础资料\\基本操作.html",
+              "库房管理\\单据操作.html", "库房管理\\组装拆卸.html", "库房管理\\盘点单.html",
+              "期初设置\\期初库存设置.html", "报表\\报表与帐簿.html", "关于本系统.html", ""})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
 

@@ -28,10 +28,10 @@ using namespace varelo::ui;
 namespace {
 // Actions handled by the main window itself; every other named action opens a registered window.
 const QStringList kOwnActions = {
-    "ActChangeOperator", "ChangePWD",     "actBF",      "actHF",          "actStartPD",
-    "actEndPD",          "actMonthEndproc", "ActCancelMonthEndProc", "actYearEndProc", "actPOS",
-    "ActAbout",          "N18",           "actManual",  "actCalculator",  "actWebSite",
-    "actCloseAll"};
+    "ActChangeOperator", "ChangePWD",     "actBF",           "actHF",
+    "actStartPD",        "actEndPD",      "actMonthEndproc", "ActCancelMonthEndProc",
+    "actYearEndProc",    "actPOS",        "ActAbout",        "N18",
+    "actManual",         "actCalculator", "actWebSite",      "actCloseAll"};
 
 // Actions that need no right.
 const QStringList kNoRightActions = {"actUseful", "actSZType", "actSysLock"};
@@ -78,9 +78,9 @@ class TestMainWindow : public QObject
     // A role with exactly the rights given (module -> granted).
     int addRole(const QString &code, const QMap<QString, int> &rights)
     {
-        const int role = int(sql::insert(
-            m_dm->conn(), "insert into 角色表(角色代码,角色名称,排序) values(?,?,?)",
-            {code, QStringLiteral("角色") + code, 5}));
+        const int role = int(sql::insert(m_dm->conn(),
+                                         "insert into 角色表(角色代码,角色名称,排序) values(?,?,?)",
+                                         {code, QStringLiteral("角色") + code, 5}));
         for (auto it = rights.begin(); it != rights.end(); ++it)
             sql::execute(m_dm->conn(),
                          "insert into 权限表(角色ID,模块名称,有权限,类别) values(?,?,?,?)",
@@ -137,23 +137,27 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("items");
-        QTest::newRow("系统设置") << "系统设置"
-                              << "企业信息 系统参数 角色权限 用户设置 更换用户 修改密码 - 数据备份 "
-                                 "数据恢复 - 系统初始化 - 系统日志 - 屏幕锁定";
-        QTest::newRow("基础资料") << "基础资料"
-                              << "部门 员工 货品类别 货品资料 仓库 往来单位 出入库类型 币种 帐户 "
-                                 "收支类型 - 期初库存 期初设置完成";
+        QTest::newRow("系统设置")
+            << "系统设置"
+            << "企业信息 系统参数 角色权限 用户设置 更换用户 修改密码 - 数据备份 "
+               "数据恢复 - 系统初始化 - 系统日志 - 屏幕锁定";
+        QTest::newRow("基础资料")
+            << "基础资料"
+            << "部门 员工 货品类别 货品资料 仓库 往来单位 出入库类型 币种 帐户 "
+               "收支类型 - 期初库存 期初设置完成";
         QTest::newRow("采购管理") << "采购管理"
-                              << "采购收货单 收货单查询 - 采购退货单 采购退货单查询";
+                                  << "采购收货单 收货单查询 - 采购退货单 采购退货单查询";
         QTest::newRow("销售管理") << "销售管理"
-                              << "销售出货单 出货单查询 - 销售退货单 销售退货单查询 - "
-                                 "前台零售(hidden)";
+                                  << "销售出货单 出货单查询 - 销售退货单 销售退货单查询 - "
+                                     "前台零售(hidden)";
         QTest::newRow("库房管理") << "库房管理"
-                              << "入库单 入库单查询 - 出库单 出库单查询 - 调拨单 调拨单查询 - "
-                                 "组装拆卸单 组装拆卸单查询 - 盘点 - 月终结存 - 取消月终结存 - "
-                                 "年终帐套结转";
-        QTest::newRow("盘点") << "库房管理/盘点" << "启动盘点 盘点单 盘点单查询 结束盘点";
-        QTest::newRow("财务管理") << "财务管理" << "付款单 付款单查询 - 收款单 收款单查询";
+                                  << "入库单 入库单查询 - 出库单 出库单查询 - 调拨单 调拨单查询 - "
+                                     "组装拆卸单 组装拆卸单查询 - 盘点 - 月终结存 - 取消月终结存 - "
+                                     "年终帐套结转";
+        QTest::newRow("盘点") << "库房管理/盘点"
+                              << "启动盘点 盘点单 盘点单查询 结束盘点";
+        QTest::newRow("财务管理") << "财务管理"
+                                  << "付款单 付款单查询 - 收款单 收款单查询";
         QTest::newRow("采购报表")
             << "报表与帐簿/采购报表"
             << "供应商采购汇总表 部门采购汇总表 业务员采购汇总表 商品采购汇总表 - "
@@ -172,7 +176,8 @@ private slots:
             << "报表与帐簿/财务报表"
             << "应收应付款 帐户余额 - 往来单位收支汇总表 部门收支汇总表 帐户收支汇总表 - "
                "往来单位收支明细表 部门收支明细表 帐户收支明细表";
-        QTest::newRow("帮助") << "帮助" << "操作手册 关于(&A) 计算器 - 访问作者网站";
+        QTest::newRow("帮助") << "帮助"
+                              << "操作手册 关于(&A) 计算器 - 访问作者网站";
     }
 
     void menus()
@@ -291,10 +296,9 @@ private slots:
         QCOMPARE(w.panelText(4), QStringLiteral("帐套期间:"));
         QCOMPARE(w.panelText(5), QStringLiteral("系统状态：上线准备中"));
         QCOMPARE(w.action("N18")->text(), QStringLiteral("期初设置完成"));
-        QVERIFY(sql::exists(m_dm->conn(),
-                            "select 1 from 系统日志 where 模块=? and 操作=? and 用户=?",
-                            {QStringLiteral("系统"), QStringLiteral("进入"),
-                             QStringLiteral("管理员")}));
+        QVERIFY(sql::exists(
+            m_dm->conn(), "select 1 from 系统日志 where 模块=? and 操作=? and 用户=?",
+            {QStringLiteral("系统"), QStringLiteral("进入"), QStringLiteral("管理员")}));
         QVERIFY(!w.terminated());
     }
 
@@ -482,13 +486,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("month-end done") << "actMonthEndproc" << true << "月终结存成功！";
         QTest::newRow("month-end not done") << "actMonthEndproc" << false << "月终结存未完成！";
-        QTest::newRow("cancellation done") << "ActCancelMonthEndProc" << true
-                                           << "取消月终结存已完成！";
+        QTest::newRow("cancellation done")
+            << "ActCancelMonthEndProc" << true << "取消月终结存已完成！";
         QTest::newRow("cancellation not done")
             << "ActCancelMonthEndProc" << false << "取消月终结存未完成！";
         QTest::newRow("year-end failed") << "actYearEndProc" << false << "年终结存失败！";
-        QTest::newRow("year-end done") << "actYearEndProc" << true
-                                       << "年终结存完成！请重新启动系统进入新帐套！";
+        QTest::newRow("year-end done")
+            << "actYearEndProc" << true << "年终结存完成！请重新启动系统进入新帐套！";
     }
 
     void monthEndOutcome()

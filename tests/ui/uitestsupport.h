@@ -32,8 +32,7 @@ struct MessageLog
 
 // Acts on the first visible top-level widget of type T once it is shown (a modal dialog that
 // the code under test opens with exec()).
-template<class T>
-void whenShown(std::function<void(T *)> act)
+template <class T> void whenShown(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);

@@ -142,9 +142,9 @@ QWidget *TfrmDH::buildPage(int page, const QString &topic, const QStringList &it
     auto *v = new QVBoxLayout(panel);
     v->setContentsMargins(28, 20, 28, 20);
     auto *title = new QLabel(topic);
-    title->setStyleSheet(QStringLiteral(
-        "font-size: 20px; font-weight: bold; color: #284e82; padding-bottom: 6px;"
-        "border-bottom: 2px solid #7ba2ce;"));
+    title->setStyleSheet(
+        QStringLiteral("font-size: 20px; font-weight: bold; color: #284e82; padding-bottom: 6px;"
+                       "border-bottom: 2px solid #7ba2ce;"));
     v->addWidget(title);
     v->addSpacing(14);
 

@@ -24,9 +24,9 @@ TfrmLogin::TfrmLogin(TDM &dm, QWidget *parent)
     title->setObjectName(QStringLiteral("pnlTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setMinimumHeight(56);
-    title->setStyleSheet(QStringLiteral(
-        "QLabel { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #9dbde3, "
-        "stop:1 #7ba2ce); color: white; font-size: 22px; font-weight: bold; }"));
+    title->setStyleSheet(
+        QStringLiteral("QLabel { background: qlineargradient(x1:0,y1:0,x2:0,y2:1, stop:0 #9dbde3, "
+                       "stop:1 #7ba2ce); color: white; font-size: 22px; font-weight: bold; }"));
     lay->addWidget(title);
 
     auto *form = new QFormLayout;

@@ -147,10 +147,8 @@ const Def kActions[] = {
 
 // Menu items that are not actions of the table: they run without a right of their own.
 const Def kItems[] = {
-    {"N18", "期初设置完成", ""},
-    {"actManual", "操作手册", ""},
-    {"actCalculator", "计算器", ""},
-    {"actWebSite", "访问作者网站", ""},
+    {"N18", "期初设置完成", ""},     {"actManual", "操作手册", ""},
+    {"actCalculator", "计算器", ""}, {"actWebSite", "访问作者网站", ""},
     {"actCloseAll", "全部关闭", ""},
 };
 
@@ -392,8 +390,8 @@ void TfrmMain::fillStatusAfterLogin(const QString &operatorPrefix)
 {
     setPanel(0, operatorPrefix + dm().user().name);
     setPanel(1, QStringLiteral("操作帐套：") + app().accountSetName);
-    setPanel(2, QStringLiteral("系统日期：")
-                    + QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
+    setPanel(2, QStringLiteral("系统日期：") +
+                    QDate::currentDate().toString(QStringLiteral("yyyy年MM月dd日")));
     refreshPeriod();
     refreshState();
 }
@@ -449,8 +447,8 @@ void TfrmMain::refreshState()
 bool TfrmMain::checkRight(const QString &module)
 {
     bool granted = false;
-    const Result r = runGuarded([&] { granted = dm().hasRight(module); },
-                                QStringLiteral("读取权限出现错误！"));
+    const Result r =
+        runGuarded([&] { granted = dm().hasRight(module); }, QStringLiteral("读取权限出现错误！"));
     if (!r.ok) {
         InfoBox(r.message);
         return false;
@@ -468,8 +466,8 @@ void TfrmMain::runAction(const QString &name)
             def = &d;
     }
     if (def) {
-        const QString right = def->right ? QString::fromUtf8(def->right)
-                                         : QString::fromUtf8(def->caption);
+        const QString right =
+            def->right ? QString::fromUtf8(def->right) : QString::fromUtf8(def->caption);
         if (!right.isEmpty() && !checkRight(right))
             return;
     }
@@ -560,8 +558,8 @@ void TfrmMain::monthEnd(bool cancel)
                        : QStringLiteral("盘点进行状态中！不能进行月结！"));
         return;
     }
-    const QString name = cancel ? QStringLiteral("ActCancelMonthEndProc")
-                                : QStringLiteral("actMonthEndproc");
+    const QString name =
+        cancel ? QStringLiteral("ActCancelMonthEndProc") : QStringLiteral("actMonthEndproc");
     if (!isActionRegistered(name)) {
         runRegisteredAction(name);
         return;
@@ -636,9 +634,9 @@ void TfrmMain::about()
     box.setWindowTitle(QStringLiteral("Varelo进销存管理系统2009  V1.0"));
     box.setIconPixmap(windowIcon().pixmap(48, 48));
     box.setText(QStringLiteral("<b>Varelo进销存管理系统2009</b>  V1.0"));
-    box.setInformativeText(QStringLiteral(
-        "采购、销售、库存与资金管理。<br>单据审核后过帐，库存按移动加权平均计价；"
-        "支持期初设置、盘点、月终结存与年终结转。"));
+    box.setInformativeText(
+        QStringLiteral("采购、销售、库存与资金管理。<br>单据审核后过帐，库存按移动加权平均计价；"
+                       "支持期初设置、盘点、月终结存与年终结转。"));
     box.setStandardButtons(QMessageBox::Ok);
     box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
     box.exec();

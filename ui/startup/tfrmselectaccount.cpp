@@ -38,7 +38,8 @@ TfrmSelectAccount::TfrmSelectAccount(Connection &master, QWidget *parent)
     f.setPointSizeF(f.pointSizeF() * 1.3);
     title->setFont(f);
     lay->addWidget(title);
-    lay->addWidget(new QLabel(QStringLiteral("选择您要登录的帐套，也可以新建或删除您不需要的帐套")));
+    lay->addWidget(
+        new QLabel(QStringLiteral("选择您要登录的帐套，也可以新建或删除您不需要的帐套")));
 
     auto *body = new QHBoxLayout;
     DBGrid1 = new QTableWidget(0, 5);
@@ -134,9 +135,9 @@ bool TfrmSelectAccount::selectDatabase(const QString &dbName)
 
 void TfrmSelectAccount::newAccountSet()
 {
-    TfrmAccountDetail dlg(QStringLiteral("新建帐套"), TfrmAccountDetail::Mode::New,
-                          [this](const QString &db) { return m_catalogue.databaseNameTaken(db); },
-                          this);
+    TfrmAccountDetail dlg(
+        QStringLiteral("新建帐套"), TfrmAccountDetail::Mode::New,
+        [this](const QString &db) { return m_catalogue.databaseNameTaken(db); }, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     AccountSetRow row;
@@ -168,8 +169,8 @@ void TfrmSelectAccount::newAccountSet(const AccountSetRow &row)
     progress.close();
     QApplication::restoreOverrideCursor();
     InfoBox(!r.message.isEmpty() ? r.message
-            : r.ok              ? row.dbName + QStringLiteral("保存成功!")
-                                : row.dbName + QStringLiteral("保存失败！"));
+            : r.ok               ? row.dbName + QStringLiteral("保存成功!")
+                                 : row.dbName + QStringLiteral("保存失败！"));
     fillList(r.ok ? row.dbName : QString());
 }
 

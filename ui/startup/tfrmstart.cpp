@@ -43,7 +43,8 @@ void TfrmStart::paintEvent(QPaintEvent *)
     // A stack of boxes: the stock the program keeps.
     const QColor box(250, 214, 120), edge(150, 105, 40);
     p.setPen(QPen(edge, 2));
-    for (const QRect &r : {QRect(40, 150, 70, 56), QRect(118, 150, 70, 56), QRect(79, 88, 70, 56)}) {
+    for (const QRect &r :
+         {QRect(40, 150, 70, 56), QRect(118, 150, 70, 56), QRect(79, 88, 70, 56)}) {
         p.setBrush(box);
         p.drawRect(r);
         p.drawLine(r.left() + r.width() / 2, r.top(), r.left() + r.width() / 2, r.top() + 14);
