@@ -66,8 +66,8 @@ QByteArray renderTxt(const ExportTable &t)
 QByteArray renderCsv(const ExportTable &t)
 {
     auto field = [](const QString &s) {
-        if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"'))
-            && !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
+        if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) &&
+            !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
             return s;
         QString q = s;
         q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -89,10 +89,11 @@ QByteArray renderCsv(const ExportTable &t)
 
 QByteArray renderHtm(const ExportTable &t)
 {
-    QString out = QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>")
-                  + t.title.toHtmlEscaped()
-                  + QStringLiteral("</title>\n</head>\n<body>\n"
-                                   "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+    QString out =
+        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
+        t.title.toHtmlEscaped() +
+        QStringLiteral("</title>\n</head>\n<body>\n"
+                       "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
     for (const QString &c : t.captions)
         out += QStringLiteral("<th>") + c.toHtmlEscaped() + QStringLiteral("</th>");
     out += QStringLiteral("</tr>\n");
@@ -159,15 +160,17 @@ QByteArray renderRtf(const ExportTable &t)
 {
     QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
                      "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\n"
-                     "{\\info{\\title " + rtfText(t.title) + "}}\n"
+                     "{\\info{\\title " +
+                     rtfText(t.title) +
+                     "}}\n"
                      "\\paperw16838\\paperh11906\\margl720\\margr720\\f0\\fs20\n";
     const QList<int> widths = columnWidths(t);
     QByteArray rowDef = "\\trowd\\trgaph60";
     int right = 0;
     for (int w : widths) {
         right += 120 * w + 180;
-        rowDef += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx"
-                  + QByteArray::number(right);
+        rowDef += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
+                  QByteArray::number(right);
     }
     rowDef += '\n';
     auto writeRow = [&](const QStringList &cells, bool bold) {
@@ -276,7 +279,8 @@ QString withExportExtension(const QString &fileName, ExportFormat format)
     const QString ext = QLatin1Char('.') + exportExtension(format);
     if (fileName.endsWith(ext, Qt::CaseInsensitive))
         return fileName;
-    if (format == ExportFormat::Htm && fileName.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
+    if (format == ExportFormat::Htm &&
+        fileName.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
         return fileName;
     return fileName + ext;
 }

@@ -80,17 +80,19 @@ ConditionOutcome buildCondition(const QList<FilterField> &fields, const QList<Co
         if (i > 0 || r.connective != ConditionRow::Connective::None) {
             // The rows are joined as written, without brackets: "and" binds before "or".
             cond.sql += r.connective == ConditionRow::Connective::Or ? QStringLiteral(" or  ")
-                                                                       : QStringLiteral(" and ");
+                                                                     : QStringLiteral(" and ");
         }
         const auto field = std::find_if(fields.begin(), fields.end(),
                                         [&](const FilterField &f) { return f.name == r.field; });
         if (r.field.isEmpty() || field == fields.end())
             return refuse(i, ConditionOutcome::Focus::Field, QStringLiteral("筛选项目不能为空！"));
-        const auto cmp = std::find_if(comparisonTable().begin(), comparisonTable().end(),
-                                      [&](const Comparison &c) { return c.caption == r.comparison; });
-        if (r.comparison.isEmpty() || cmp == comparisonTable().end()
-            || !comparisonsFor(field->kind).contains(r.comparison))
-            return refuse(i, ConditionOutcome::Focus::Comparison, QStringLiteral("比较符不能为空!"));
+        const auto cmp =
+            std::find_if(comparisonTable().begin(), comparisonTable().end(),
+                         [&](const Comparison &c) { return c.caption == r.comparison; });
+        if (r.comparison.isEmpty() || cmp == comparisonTable().end() ||
+            !comparisonsFor(field->kind).contains(r.comparison))
+            return refuse(i, ConditionOutcome::Focus::Comparison,
+                          QStringLiteral("比较符不能为空!"));
 
         QString op = cmp->sqlOperator;
         QVariant value;
@@ -115,8 +117,7 @@ ConditionOutcome buildCondition(const QList<FilterField> &fields, const QList<Co
             }
             const double d = text.toDouble(&ok);
             if (!ok)
-                return refuse(i, ConditionOutcome::Focus::Value,
-                              QStringLiteral("请输入数字！"));
+                return refuse(i, ConditionOutcome::Focus::Value, QStringLiteral("请输入数字！"));
             value = d;
             break;
         }

@@ -36,10 +36,22 @@ const QList<Comparison> &comparisonTable();
 QStringList comparisonsFor(FieldKind kind);
 
 // The captions of the two connectives and of the boolean values.
-inline QString andCaption() { return QStringLiteral("并且"); }
-inline QString orCaption() { return QStringLiteral("或者"); }
-inline QString yesCaption() { return QStringLiteral("是"); }
-inline QString noCaption() { return QStringLiteral("否"); }
+inline QString andCaption()
+{
+    return QStringLiteral("并且");
+}
+inline QString orCaption()
+{
+    return QStringLiteral("或者");
+}
+inline QString yesCaption()
+{
+    return QStringLiteral("是");
+}
+inline QString noCaption()
+{
+    return QStringLiteral("否");
+}
 
 // One row of the filter dialog. `value` is the editor's content: text (text and number
 // kinds, as typed), a QDate (date kind) or the caption "是"/"否" (boolean kind).

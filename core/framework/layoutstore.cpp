@@ -25,8 +25,8 @@ QList<int> parseWidths(const QString &text)
 
 std::optional<SavedWidths> loadGridWidths(Connection &conn, const QString &key)
 {
-    QSqlQuery q = sql::select(conn, QStringLiteral("select 列数,列宽 from 表格宽度 where 名称=? order by ID"),
-                              {key});
+    QSqlQuery q = sql::select(
+        conn, QStringLiteral("select 列数,列宽 from 表格宽度 where 名称=? order by ID"), {key});
     if (!q.next())
         return std::nullopt;
     return SavedWidths{q.value(0).toInt(), parseWidths(q.value(1).toString())};
@@ -68,10 +68,10 @@ Result addColumnDisplay(Connection &conn, const QString &key, const QList<Column
         conn,
         [&] {
             for (const ColumnDisplay &r : rows)
-                sql::execute(conn,
-                             QStringLiteral(
-                                 "insert into 表格显示(表名,字段,显示名称,显示) values(?,?,?,?)"),
-                             {key, r.field, r.caption, r.shown ? 1 : 0});
+                sql::execute(
+                    conn,
+                    QStringLiteral("insert into 表格显示(表名,字段,显示名称,显示) values(?,?,?,?)"),
+                    {key, r.field, r.caption, r.shown ? 1 : 0});
         },
         QStringLiteral("设置表格出现错误！"));
 }
@@ -99,11 +99,10 @@ Result changeColumnDisplay(Connection &conn, const ColumnDisplay &row, const QSt
 
 std::optional<QRect> loadFormPosition(Connection &conn, const QString &formName)
 {
-    QSqlQuery q = sql::select(
-        conn,
-        QStringLiteral(
-            "select \"left\",\"top\",\"width\",\"height\" from FormInfo where formname=? order by ID"),
-        {formName});
+    QSqlQuery q = sql::select(conn,
+                              QStringLiteral("select \"left\",\"top\",\"width\",\"height\" from "
+                                             "FormInfo where formname=? order by ID"),
+                              {formName});
     if (!q.next())
         return std::nullopt;
     return QRect(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt());
@@ -118,10 +117,11 @@ Result saveFormPosition(Connection &conn, const QString &formName, const QRect &
                 conn, QStringLiteral("select min(ID) from FormInfo where formname=?"), {formName});
             const QVariantList geo{rect.x(), rect.y(), rect.width(), rect.height()};
             if (id.isNull())
-                sql::execute(conn,
-                             QStringLiteral("insert into FormInfo(formname,\"left\",\"top\",\"width\","
-                                            "\"height\") values(?,?,?,?,?)"),
-                             QVariantList{formName} + geo);
+                sql::execute(
+                    conn,
+                    QStringLiteral("insert into FormInfo(formname,\"left\",\"top\",\"width\","
+                                   "\"height\") values(?,?,?,?,?)"),
+                    QVariantList{formName} + geo);
             else
                 sql::execute(conn,
                              QStringLiteral("update FormInfo set \"left\"=?,\"top\"=?,\"width\"=?,"

@@ -14,7 +14,8 @@ namespace varelo {
 
 ListModel::ListModel(QObject *parent)
     : QAbstractTableModel(parent)
-{}
+{
+}
 
 Result ListModel::open(Connection &conn, const Statement &statement)
 {

@@ -8,7 +8,8 @@ namespace varelo {
 Result runStatements(Connection &conn, const QList<Statement> &statements,
                      const QString &failMessage)
 {
-    return runStatements(conn, [&] { return statements; }, failMessage);
+    return runStatements(
+        conn, [&] { return statements; }, failMessage);
 }
 
 Result runStatements(Connection &conn, const std::function<QList<Statement>()> &build,

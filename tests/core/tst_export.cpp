@@ -13,8 +13,8 @@ namespace {
 
 quint32 le32(const QByteArray &b, qsizetype at)
 {
-    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8
-           | quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 |
+           quint32(quint8(b[at + 2])) << 16 | quint32(quint8(b[at + 3])) << 24;
 }
 
 quint16 le16(const QByteArray &b, qsizetype at)
@@ -167,8 +167,8 @@ void TestExport::chineseSurvives()
     QString text;
     switch (fmt) {
     case ExportFormat::Xlsx:
-        text = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml")))
-               + QString::fromUtf8(zipEntry(path, QStringLiteral("xl/workbook.xml")));
+        text = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/sharedStrings.xml"))) +
+               QString::fromUtf8(zipEntry(path, QStringLiteral("xl/workbook.xml")));
         QVERIFY(text.contains(QStringLiteral("name=\"仓库\""))); // the sheet is named
         break;
     case ExportFormat::Rtf: {
@@ -218,7 +218,8 @@ void TestExport::xlsxKeepsNumbersAndText()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("n.xlsx"));
     QVERIFY(exportTable(ExportFormat::Xlsx, path, sampleTable()).ok);
-    const QString sheet = QString::fromUtf8(zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString sheet =
+        QString::fromUtf8(zipEntry(path, QStringLiteral("xl/worksheets/sheet1.xml")));
     QVERIFY(!sheet.isEmpty());
     // Numbers are numeric cells (no t="s"), so a spreadsheet can add them up.
     QVERIFY(sheet.contains(QStringLiteral("<c r=\"D3\"><v>2.5</v></c>")));
@@ -231,7 +232,8 @@ void TestExport::unwritablePathFails()
 {
     const ExportTable t = sampleTable();
     for (auto f : {ExportFormat::Xlsx, ExportFormat::Txt, ExportFormat::Htm, ExportFormat::Rtf}) {
-        const Result r = exportTable(f, QStringLiteral("/nonexistent-dir/x.") + exportExtension(f), t);
+        const Result r =
+            exportTable(f, QStringLiteral("/nonexistent-dir/x.") + exportExtension(f), t);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, QStringLiteral("导出文件出现错误！"));
     }

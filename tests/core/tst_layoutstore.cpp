@@ -56,7 +56,8 @@ void TestLayoutStore::gridWidths()
     QCOMPARE(saved->widths, (QList<int>{30, 120, 85}));
     // Saving again edits the one row of the grid.
     QVERIFY(saveGridWidths(dm->conn(), "测试网格", {31, 121, 86, 50}).ok);
-    QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 表格宽度 where 名称='测试网格'").toInt(), 1);
+    QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 表格宽度 where 名称='测试网格'").toInt(),
+             1);
     QCOMPARE(sql::scalar(dm->conn(), "select 列宽 from 表格宽度 where 名称='测试网格'").toString(),
              QStringLiteral("31|121|86|50|"));
     QCOMPARE(loadGridWidths(dm->conn(), "测试网格")->columnCount, 4);
@@ -70,7 +71,8 @@ void TestLayoutStore::columnDisplay()
     QVERIFY(dm);
     QVERIFY(loadColumnDisplay(dm->conn(), "测试网格").isEmpty());
     QVERIFY(addColumnDisplay(dm->conn(), "测试网格",
-                             {{0, "ID", "序号", true}, {0, "仓库名称", "仓库名称", true},
+                             {{0, "ID", "序号", true},
+                              {0, "仓库名称", "仓库名称", true},
                               {0, "排序", "排序", false}})
                 .ok);
     QList<ColumnDisplay> rows = loadColumnDisplay(dm->conn(), "测试网格");

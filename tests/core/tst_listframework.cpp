@@ -19,26 +19,27 @@ using Row = ConditionRow;
 using Conn = ConditionRow::Connective;
 
 const QList<FilterField> kFields = {
-    {QStringLiteral("仓库名称"), FieldKind::Text},
-    {QStringLiteral("负责人"), FieldKind::Text},
-    {QStringLiteral("排序"), FieldKind::Number},
-    {QStringLiteral("停用"), FieldKind::Boolean},
+    {QStringLiteral("仓库名称"), FieldKind::Text}, {QStringLiteral("负责人"), FieldKind::Text},
+    {QStringLiteral("排序"), FieldKind::Number},   {QStringLiteral("停用"), FieldKind::Boolean},
     {QStringLiteral("日期"), FieldKind::Date},
 };
 
 qint64 addWarehouse(TDM &dm, const QString &name, const QString &manager = {}, int sort = -1)
 {
     const DictionaryDescriptor &d = *dictionary(QStringLiteral("CK"));
-    Result r = saveDictionaryRecord(dm, d, 1, 0,
-                                    {{QStringLiteral("仓库名称"), name},
-                                     {QStringLiteral("负责人"), manager}});
+    Result r = saveDictionaryRecord(
+        dm, d, 1, 0, {{QStringLiteral("仓库名称"), name}, {QStringLiteral("负责人"), manager}});
     if (!r.ok)
         qWarning() << r.detail;
-    const qint64 id = sql::scalar(dm.conn(), QStringLiteral("select max(ID) from 仓库表")).toLongLong();
+    const qint64 id =
+        sql::scalar(dm.conn(), QStringLiteral("select max(ID) from 仓库表")).toLongLong();
     if (sort >= 0)
-        runTransaction(dm.conn(),
-                       [&] { sql::execute(dm.conn(), "update 仓库表 set 排序=? where ID=?", {sort, id}); },
-                       {});
+        runTransaction(
+            dm.conn(),
+            [&] {
+                sql::execute(dm.conn(), "update 仓库表 set 排序=? where ID=?", {sort, id});
+            },
+            {});
     return id;
 }
 
@@ -52,7 +53,8 @@ QStringList names(const ListModel &m)
 
 ListQuery warehouseQuery(const Statement &where = {})
 {
-    return ListQuery{{QStringLiteral("select * from 仓库表 where 1=1"), {}}, where,
+    return ListQuery{{QStringLiteral("select * from 仓库表 where 1=1"), {}},
+                     where,
                      QStringLiteral(" order by 排序 ")};
 }
 
@@ -94,28 +96,25 @@ void TestListFramework::conditionText_data()
     QTest::newRow("empty number compares with 0")
         << QList<Row>{{Conn::None, "排序", "大于", QString()}} << " and 排序 > ?"
         << QVariantList{0};
-    QTest::newRow("number")
-        << QList<Row>{{Conn::None, "排序", "小于或等于", QStringLiteral("12")}} << " and 排序 <= ?"
-        << QVariantList{12};
+    QTest::newRow("number") << QList<Row>{{Conn::None, "排序", "小于或等于", QStringLiteral("12")}}
+                            << " and 排序 <= ?" << QVariantList{12};
     QTest::newRow("or rows are not bracketed")
         << QList<Row>{{Conn::None, "仓库名称", "包含", QStringLiteral("一")},
                       {Conn::Or, "负责人", "等于", QStringLiteral("张")}}
         << " and 仓库名称 like ? or  负责人 = ?"
         << QVariantList{QStringLiteral("%一%"), QStringLiteral("张")};
-    QTest::newRow("and")
-        << QList<Row>{{Conn::None, "仓库名称", "不包含", QStringLiteral("库")},
-                      {Conn::And, "负责人", "不等于", QString()}}
-        << " and 仓库名称 not like ? and 负责人 <> ?"
-        << QVariantList{QStringLiteral("%库%"), QString()};
+    QTest::newRow("and") << QList<Row>{{Conn::None, "仓库名称", "不包含", QStringLiteral("库")},
+                                       {Conn::And, "负责人", "不等于", QString()}}
+                         << " and 仓库名称 not like ? and 负责人 <> ?"
+                         << QVariantList{QStringLiteral("%库%"), QString()};
     QTest::newRow("boolean 否 gives 0")
         << QList<Row>{{Conn::None, "停用", "等于", QStringLiteral("否")}} << " and 停用 = ?"
         << QVariantList{0};
     QTest::newRow("boolean 是 gives 1")
         << QList<Row>{{Conn::None, "停用", "不等于", QStringLiteral("是")}} << " and 停用 <> ?"
         << QVariantList{1};
-    QTest::newRow("date")
-        << QList<Row>{{Conn::None, "日期", "大于或等于", QDate(2024, 3, 1)}} << " and 日期 >= ?"
-        << QVariantList{QStringLiteral("2024-03-01")};
+    QTest::newRow("date") << QList<Row>{{Conn::None, "日期", "大于或等于", QDate(2024, 3, 1)}}
+                          << " and 日期 >= ?" << QVariantList{QStringLiteral("2024-03-01")};
     QTest::newRow("quote stays a value")
         << QList<Row>{{Conn::None, "仓库名称", "等于", QStringLiteral("a' or '1'='1")}}
         << " and 仓库名称 = ?" << QVariantList{QStringLiteral("a' or '1'='1")};
@@ -148,8 +147,9 @@ void TestListFramework::conditionRefusals_data()
         << QList<Row>{{Conn::None, "仓库名称", "等于", "x"}, {Conn::And, "负责人", QString(), "y"}}
         << "比较符不能为空!" << 1 << cmp;
     // A field name that is not one of the list's columns never reaches the statement.
-    QTest::newRow("foreign field") << QList<Row>{{Conn::None, "1=1; drop table 仓库表; --", "等于", "x"}}
-                                   << "筛选项目不能为空！" << 0 << field;
+    QTest::newRow("foreign field")
+        << QList<Row>{{Conn::None, "1=1; drop table 仓库表; --", "等于", "x"}}
+        << "筛选项目不能为空！" << 0 << field;
     QTest::newRow("comparison not for the kind")
         << QList<Row>{{Conn::None, "停用", "包含", "是"}} << "比较符不能为空!" << 0 << cmp;
 }
@@ -278,14 +278,20 @@ void TestListFramework::deleteChecksReferences()
     QVERIFY(dm);
     const qint64 used = addWarehouse(*dm, "有期初");
     const qint64 free = addWarehouse(*dm, "无期初");
-    QVERIFY(runTransaction(dm->conn(), [&] {
-                sql::execute(dm->conn(),
-                             "insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额) values(?,1,1,1,1)",
-                             {used});
-                // Bills and the ledger do not hold a warehouse back.
-                sql::execute(dm->conn(), "insert into 库存明细表(单号,仓库ID,货品ID) values('X1',?,1)",
-                             {free});
-            }, "x").ok);
+    QVERIFY(runTransaction(
+                dm->conn(),
+                [&] {
+                    sql::execute(
+                        dm->conn(),
+                        "insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额) values(?,1,1,1,1)",
+                        {used});
+                    // Bills and the ledger do not hold a warehouse back.
+                    sql::execute(dm->conn(),
+                                 "insert into 库存明细表(单号,仓库ID,货品ID) values('X1',?,1)",
+                                 {free});
+                },
+                "x")
+                .ok);
     const QList<ReferenceCheck> refs = dictionary("CK")->references;
     QVERIFY(!isUnreferenced(*dm, refs, used));
     QVERIFY(isUnreferenced(*dm, refs, free));
@@ -355,10 +361,12 @@ void TestListFramework::dictionarySave()
              QStringLiteral("请输入仓库名称"));
     QVERIFY(!missingRequired(d, {{"仓库名称", "库"}}));
 
-    const QVariantMap first{{"仓库名称", "总库"}, {"负责人", "张'三"}, {"地址", "路;1号"}, {"电话", ""}};
+    const QVariantMap first{
+        {"仓库名称", "总库"}, {"负责人", "张'三"}, {"地址", "路;1号"}, {"电话", ""}};
     QVERIFY(saveDictionaryRecord(*dm, d, 1, 0, first).ok);
     QVERIFY(saveDictionaryRecord(*dm, d, 1, 0, {{"仓库名称", "分库"}}).ok);
-    const auto rows = sql::rows(dm->conn(), "select ID,仓库名称,负责人,地址,排序 from 仓库表 order by ID");
+    const auto rows =
+        sql::rows(dm->conn(), "select ID,仓库名称,负责人,地址,排序 from 仓库表 order by ID");
     QCOMPARE(rows.size(), 2);
     // A new row of an empty table gets 排序 1, the next 2.
     QCOMPARE(sql::scalar(dm->conn(), "select 排序 from 仓库表 where 仓库名称='总库'").toInt(), 1);
@@ -366,10 +374,12 @@ void TestListFramework::dictionarySave()
     QCOMPARE(sql::scalar(dm->conn(), "select 负责人 from 仓库表 where 仓库名称='总库'").toString(),
              QStringLiteral("张'三"));
 
-    const qint64 id = sql::scalar(dm->conn(), "select ID from 仓库表 where 仓库名称='总库'").toLongLong();
-    QVERIFY(saveDictionaryRecord(*dm, d, 2, id,
-                                 {{"仓库名称", "总库改"}, {"负责人", "李"}, {"地址", ""}, {"电话", "1"}})
-                .ok);
+    const qint64 id =
+        sql::scalar(dm->conn(), "select ID from 仓库表 where 仓库名称='总库'").toLongLong();
+    QVERIFY(
+        saveDictionaryRecord(
+            *dm, d, 2, id, {{"仓库名称", "总库改"}, {"负责人", "李"}, {"地址", ""}, {"电话", "1"}})
+            .ok);
     QCOMPARE(sql::scalar(dm->conn(), "select 仓库名称 from 仓库表 where ID=?", {id}).toString(),
              QStringLiteral("总库改"));
     QCOMPARE(sql::scalar(dm->conn(), "select 排序 from 仓库表 where ID=?", {id}).toInt(), 1);

@@ -102,9 +102,11 @@ void TestEditDialog::saveAndGoOnAdding()
     QVERIFY(!dlg.isVisible());
     QCOMPARE(m_messages.last(), QStringLiteral("确定要取消编辑吗？"));
     QCOMPARE(count(), 2);
-    QCOMPARE(sql::scalar(m_dm->conn(), "select 排序 from 仓库表 where 仓库名称='二号库'").toInt(), 2);
-    QCOMPARE(sql::scalar(m_dm->conn(), "select 负责人 from 仓库表 where 仓库名称='一号库'").toString(),
-             QStringLiteral("张三"));
+    QCOMPARE(sql::scalar(m_dm->conn(), "select 排序 from 仓库表 where 仓库名称='二号库'").toInt(),
+             2);
+    QCOMPARE(
+        sql::scalar(m_dm->conn(), "select 负责人 from 仓库表 where 仓库名称='一号库'").toString(),
+        QStringLiteral("张三"));
 }
 
 void TestEditDialog::incompleteInputSavesNothing()
@@ -140,10 +142,14 @@ void TestEditDialog::failingSecondStatementRollsBackFirst()
 
 void TestEditDialog::modifyAndCloseQuestion()
 {
-    QVERIFY(runTransaction(m_dm->conn(), [&] {
-                sql::execute(m_dm->conn(),
-                             "insert into 仓库表(仓库名称,负责人,地址,电话,排序) values('总库','王','路','1',1)");
-            }, "x").ok);
+    QVERIFY(runTransaction(
+                m_dm->conn(),
+                [&] {
+                    sql::execute(m_dm->conn(), "insert into 仓库表(仓库名称,负责人,地址,电话,排序) "
+                                               "values('总库','王','路','1',1)");
+                },
+                "x")
+                .ok);
     ListModel model;
     QVERIFY(model.open(m_dm->conn(), {"select * from 仓库表 where 1=1", {}}).ok);
     TfrmEditCK dlg({&model, 0, model.idAt(0), QStringLiteral("仓库"), 2, QStringLiteral("仓库表")});

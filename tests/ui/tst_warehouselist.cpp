@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -31,8 +31,7 @@ using namespace varelo::ui;
 namespace {
 
 // Runs `act` on the first visible top-level widget of type T once a modal exec() shows it.
-template<class T>
-void onModal(std::function<void(T *)> act)
+template <class T> void onModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
     timer->setInterval(5);
@@ -163,7 +162,7 @@ void TestWarehouseList::emptyList()
     list->button("btnDown")->click();
     QCOMPARE(editors, 0);
     QCOMPARE(m_messages, QStringList()); // delete asks nothing, print says nothing
-    list->button("btnAddNew")->click();   // add still opens the editor
+    list->button("btnAddNew")->click();  // add still opens the editor
     QCOMPARE(editors, 1);
     QCOMPARE(lastMode, 1);
 }
@@ -204,9 +203,14 @@ void TestWarehouseList::addReorderAndDelete()
 
     // A warehouse with opening stock is refused; the others go after a Yes.
     const qint64 used = list->model()->idAt(1);
-    QVERIFY(runTransaction(m_dm->conn(), [&] {
-                sql::execute(m_dm->conn(), "insert into 期初库存表(仓库ID,货品ID) values(?,1)", {used});
-            }, "x").ok);
+    QVERIFY(runTransaction(
+                m_dm->conn(),
+                [&] {
+                    sql::execute(m_dm->conn(), "insert into 期初库存表(仓库ID,货品ID) values(?,1)",
+                                 {used});
+                },
+                "x")
+                .ok);
     list->locateId(used);
     m_messages.clear();
     list->button("btnDelete")->click();
@@ -367,7 +371,8 @@ void TestWarehouseList::columnSetupAndLayoutKept()
 
     auto again = openList();
     ListModel *m = again->model();
-    QCOMPARE(m->headerData(m->columnOf("负责人"), Qt::Horizontal).toString(), QStringLiteral("主管"));
+    QCOMPARE(m->headerData(m->columnOf("负责人"), Qt::Horizontal).toString(),
+             QStringLiteral("主管"));
     QVERIFY(again->grid()->isColumnHidden(m->columnOf("电话")));
     QCOMPARE(again->grid()->columnWidth(m->columnOf("地址")), 222);
     // The filter offers the fields by name and only the visible ones.
@@ -379,10 +384,14 @@ void TestWarehouseList::columnSetupAndLayoutKept()
 
 void TestWarehouseList::savedWidthsOfAnotherColumnCount()
 {
-    QVERIFY(runTransaction(m_dm->conn(), [&] {
-                sql::execute(m_dm->conn(), "update 表格宽度 set 列数=5,列宽='11|12|13|14|15|' "
-                                           "where 名称='仓库表'");
-            }, "x").ok);
+    QVERIFY(runTransaction(
+                m_dm->conn(),
+                [&] {
+                    sql::execute(m_dm->conn(), "update 表格宽度 set 列数=5,列宽='11|12|13|14|15|' "
+                                               "where 名称='仓库表'");
+                },
+                "x")
+                .ok);
     {
         auto list = openList();
         for (int c = 0; c < 5; ++c)
@@ -433,7 +442,8 @@ void TestWarehouseList::pickerAndOpenRoutine()
     });
     QVERIFY(TfrmListCK::PickFromList(&id, &name));
     QCOMPARE(name, QStringLiteral("乙库"));
-    QCOMPARE(id, sql::scalar(m_dm->conn(), "select ID from 仓库表 where 仓库名称='乙库'").toLongLong());
+    QCOMPARE(id,
+             sql::scalar(m_dm->conn(), "select ID from 仓库表 where 仓库名称='乙库'").toLongLong());
     // The picker's position is kept under its form name.
     const auto pos = layout::loadFormPosition(m_dm->conn(), "frmListCK");
     QVERIFY(pos);

@@ -102,14 +102,15 @@ TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, ListModel *model, 
     , m_dm(dm)
     , m_key(key)
     , m_model(model)
-{}
+{
+}
 
 void TGridVisableCol::applyDisplay()
 {
     if (!m_dm || m_model->columnCount() == 0)
         return;
-    const Result loaded = runGuarded(
-        [&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); }, QString());
+    const Result loaded =
+        runGuarded([&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); }, QString());
     if (!loaded) {
         m_loaded = false;
         return;
@@ -130,8 +131,7 @@ void TGridVisableCol::applyDisplay()
         if (!r) {
             InfoBox(r.message);
         } else {
-            runGuarded([&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); },
-                       QString());
+            runGuarded([&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); }, QString());
         }
     }
     m_loaded = true;
@@ -157,7 +157,8 @@ void TGridVisableCol::setupDialog(QWidget *parent)
 TformInfo::TformInfo(QWidget *form, TDM *dm)
     : m_form(form)
     , m_dm(dm)
-{}
+{
+}
 
 void TformInfo::restorePosition()
 {

@@ -30,7 +30,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         if (column < 0)
             return;
-        option->backgroundBrush = index.column() == column ? QColor(255, 221, 240) : QColor(Qt::white);
+        option->backgroundBrush =
+            index.column() == column ? QColor(255, 221, 240) : QColor(Qt::white);
     }
 };
 

@@ -19,8 +19,7 @@ class TFamSearch : public QFrame
 {
     Q_OBJECT
 public:
-    TFamSearch(QWidget *panel, TfrmBaseList *list, const QStringList &fields,
-               const QString &table);
+    TFamSearch(QWidget *panel, TfrmBaseList *list, const QStringList &fields, const QString &table);
 
     // "查找&S": false when nothing was found (after telling the user).
     bool search();

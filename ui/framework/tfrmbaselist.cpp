@@ -79,7 +79,8 @@ TfrmBaseList::TfrmBaseList(const ListQuery &query, int mode, const QString &tabl
     m_grid->viewport()->setCursor(Qt::PointingHandCursor);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
-    m_grid->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    m_grid->horizontalHeader()->setDefaultAlignment(
+        Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
     m_grid->horizontalHeader()->setHighlightSections(false);
     connect(m_grid, &QTableView::doubleClicked, this, [this] { gridDoubleClicked(); });
     connect(m_model, &ListModel::displayChanged, this, &TfrmBaseList::applyHidden);
@@ -301,7 +302,8 @@ void TfrmBaseList::filterList()
     TDM *dm = dataModule();
     if (!dm)
         return;
-    if (const auto cond = TfrmFilter::filter(m_model->offeredFields(), dm->conn().dialect(), this)) {
+    if (const auto cond =
+            TfrmFilter::filter(m_model->offeredFields(), dm->conn().dialect(), this)) {
         m_query.where = *cond;
         openList();
     }
@@ -451,10 +453,12 @@ void TfrmBaseList::addStandardButtons(int buttons, const QString &helpTopic)
     if (buttons & Down)
         addButton(QStringLiteral("btnDown"), QStringLiteral("向下移"), [this] { moveDown(); });
     if (buttons & ColSet)
-        addButton(QStringLiteral("btnColSet"), QStringLiteral("列配置"), [this] { setupColumns(); });
+        addButton(QStringLiteral("btnColSet"), QStringLiteral("列配置"),
+                  [this] { setupColumns(); });
     if (buttons & AsSave)
-        addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为"), [this] { exportList(); })
-            ->setToolTip(QStringLiteral("另存为"));
+        addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为"), [this] {
+            exportList();
+        })->setToolTip(QStringLiteral("另存为"));
     if (buttons & Print)
         addButton(QStringLiteral("btnPrint"), QStringLiteral("打印&P"), [this] { printList(); });
     if (buttons & Help)

@@ -95,8 +95,18 @@ public:
 
     // The standard buttons of the bottom band, by their names.
     enum Button {
-        AddNew = 0x1, Edit = 0x2, Delete = 0x4, Help = 0x8, Print = 0x10, Exit = 0x20,
-        ColSet = 0x40, Up = 0x80, Down = 0x100, Select_ = 0x200, AsSave = 0x400, Filter = 0x800,
+        AddNew = 0x1,
+        Edit = 0x2,
+        Delete = 0x4,
+        Help = 0x8,
+        Print = 0x10,
+        Exit = 0x20,
+        ColSet = 0x40,
+        Up = 0x80,
+        Down = 0x100,
+        Select_ = 0x200,
+        AsSave = 0x400,
+        Filter = 0x800,
     };
     // Adds the standard buttons; `helpTopic` is what the help button shows.
     void addStandardButtons(int buttons, const QString &helpTopic = {});

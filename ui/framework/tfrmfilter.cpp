@@ -119,8 +119,8 @@ ConditionRow TfamConditon::row() const
 {
     ConditionRow r;
     if (m_hasConnective)
-        r.connective = m_rbOr->isChecked() ? ConditionRow::Connective::Or
-                                           : ConditionRow::Connective::And;
+        r.connective =
+            m_rbOr->isChecked() ? ConditionRow::Connective::Or : ConditionRow::Connective::And;
     r.field = m_cbbItem->currentIndex() >= 0 ? m_cbbItem->currentText() : QString();
     r.comparison = m_cbbOper->currentIndex() >= 0 ? m_cbbOper->currentText() : QString();
     switch (currentKind()) {

@@ -69,8 +69,8 @@ public:
     TfrmFilter(const QList<FilterField> &fields, const Dialect &dialect, QWidget *parent = nullptr);
 
     // The filter routine: the where part (beginning with " and "), or nothing on cancel.
-    static std::optional<Statement> filter(const QList<FilterField> &fields,
-                                           const Dialect &dialect, QWidget *parent);
+    static std::optional<Statement> filter(const QList<FilterField> &fields, const Dialect &dialect,
+                                           QWidget *parent);
 
     TfamConditon *addCondition();
     void removeCondition();

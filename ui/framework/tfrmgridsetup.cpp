@@ -133,8 +133,8 @@ void TfrmGridSetup::changeCurrent()
     TfrmEditCol dlg(row.caption, row.shown, this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    const Result res = layout::changeColumnDisplay(m_dm.conn(), row, dlg.displayLabel(),
-                                                   dlg.isShown());
+    const Result res =
+        layout::changeColumnDisplay(m_dm.conn(), row, dlg.displayLabel(), dlg.isShown());
     if (!res) {
         InfoBox(res.message);
         return;

@@ -44,7 +44,8 @@ bool TfrmListCK::PickFromList(qint64 *id, QString *name, QWidget *parent)
 
 TfrmEditCK::TfrmEditCK(const EditContext &context, QWidget *parent)
     : TfrmEditDictionary(warehouse(), context, parent)
-{}
+{
+}
 
 void openWarehouseList()
 {
