@@ -139,7 +139,7 @@ QList<BillKind> makeKinds()
         b.headerColumns = {QStringLiteral("部门ID"), QStringLiteral("帐户ID"),
                            QStringLiteral("往来单位ID"), QStringLiteral("金额"),
                            QStringLiteral("收支类型")};
-        b.optionalRefColumns = {QStringLiteral("部门ID")};
+        b.optionalRefColumns = {QStringLiteral("部门ID"), QStringLiteral("往来单位ID")};
         add(b);
     }
 

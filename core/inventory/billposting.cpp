@@ -3,6 +3,8 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "money/paymentposting.h"
+#include "trade/tradeposting.h"
 
 #include <QSqlRecord>
 
@@ -78,6 +80,14 @@ PostingRules *postingRulesFor(BillKindId kind)
         return &stockIn;
     case BillKindId::StockOut:
         return &stockOut;
+    case BillKindId::PurchaseReceipt:
+    case BillKindId::PurchaseReturn:
+    case BillKindId::SalesDelivery:
+    case BillKindId::SalesReturn:
+        return tradePostingRulesFor(kind);
+    case BillKindId::Payment:
+    case BillKindId::Receipt:
+        return paymentPostingRulesFor(kind);
     default:
         return nullptr;
     }

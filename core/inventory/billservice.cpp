@@ -70,6 +70,17 @@ BillCheck BillService::check(const Bill &bill)
         if (bill.counterpartyId() < 0)
             return {QStringLiteral("请输入往来单位！"), QStringLiteral("往来单位ID")};
         break;
+    case BillKindId::Payment:
+    case BillKindId::Receipt: {
+        const bool pay = kind.id == BillKindId::Payment;
+        if (bill.fields.value(QStringLiteral("帐户ID")).toInt() <= 0)
+            return {pay ? QStringLiteral("请输入付款帐户！") : QStringLiteral("请输入收款帐户！"),
+                    QStringLiteral("帐户ID")};
+        if (bill.fields.value(QStringLiteral("收支类型")).toString().trimmed().isEmpty())
+            return {pay ? QStringLiteral("请输入收支类型") : QStringLiteral("请输入收支类型!"),
+                    QStringLiteral("收支类型")};
+        break;
+    }
     default:
         break;
     }
@@ -127,6 +138,14 @@ Result BillService::save(Bill &bill, BillMode mode)
         [&] {
             if (mode == BillMode::New)
                 work.billNo = m_dm.newBillNo(kind.headerTable, kind.prefix, work.date);
+            // Purchase and sales bills carry their fixed business type on the header.
+            if (!kind.businessType.isEmpty())
+                work.setBusinessType(kind.businessType);
+            // The amount of a payment or receipt is stored rounded like a line amount.
+            if (kind.id == BillKindId::Payment || kind.id == BillKindId::Receipt)
+                work.fields.insert(QStringLiteral("金额"),
+                                   m_dm.roundAmount(work.fields.value(QStringLiteral("金额"))
+                                                        .toDouble()));
             for (BillLine &l : work.lines) {
                 l.quantity = m_dm.roundAmount(l.quantity);
                 l.price = m_dm.roundAmount(l.price);

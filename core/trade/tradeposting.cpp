@@ -1,0 +1,105 @@
+#include "tradeposting.h"
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "inventory/billposting.h"
+#include "money/paymentposting.h"
+
+namespace varelo {
+
+namespace {
+
+class TradePostingRules : public DirectionalPostingRules
+{
+public:
+    TradePostingRules(bool inbound, bool sales, CounterpartyColumn column, int sign)
+        : DirectionalPostingRules(inbound)
+        , m_sales(sales)
+        , m_column(column)
+        , m_sign(sign)
+    {}
+
+    void postLine(PostingContext &ctx, const PostedLine &line) override
+    {
+        if (!m_sales) {
+            DirectionalPostingRules::postLine(ctx, line);
+            return;
+        }
+        // The cost of goods sold (or taken back) is the average cost at this moment, after the
+        // earlier lines of the same bill. The summary row is locked first so that no other
+        // audit changes the average between reading it and posting.
+        const int w = ctx.header.warehouseId;
+        StockSummary locked;
+        ctx.ledger.readSummary(w, line.productId, &locked);
+        PostedLine costed = line;
+        costed.costPrice = ctx.dm.averageCost(line.productId, w);
+        costed.costAmount = ctx.dm.roundAmount(line.quantity * costed.costPrice);
+        // Table name from the fixed kind table.
+        sql::execute(ctx.dm.conn(),
+                     QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?")
+                         .arg(ctx.kind.lineTable),
+                     {costed.costPrice, costed.costAmount, line.id});
+        DirectionalPostingRules::postLine(ctx, costed);
+    }
+
+    void afterPost(PostingContext &ctx) override { changeBalance(ctx, m_sign); }
+    void afterReverse(PostingContext &ctx) override { changeBalance(ctx, -m_sign); }
+
+protected:
+    // Unaudit takes back the cost stored on the line at audit.
+    double stockAmount(PostingContext &, const PostedLine &line) override
+    {
+        return m_sales ? line.costAmount : line.amount;
+    }
+    double ledgerPrice(PostingContext &, const PostedLine &line) override
+    {
+        return m_sales ? line.costPrice : line.price;
+    }
+    void completeMovement(PostingContext &, const PostedLine &line, MovementRow &m) override
+    {
+        if (!m_sales)
+            return;
+        if (m_inbound) {
+            m.returnPrice = line.price;
+            m.returnAmount = line.amount;
+        } else {
+            m.salesPrice = line.price;
+            m.salesAmount = line.amount;
+        }
+    }
+
+private:
+    void changeBalance(PostingContext &ctx, int sign)
+    {
+        changeCounterpartyBalance(ctx.dm, ctx.header.counterpartyId.toInt(), m_column,
+                                  sign * ctx.header.total);
+    }
+
+    bool m_sales;
+    CounterpartyColumn m_column;
+    int m_sign;
+};
+
+} // namespace
+
+PostingRules *tradePostingRulesFor(BillKindId kind)
+{
+    static TradePostingRules receipt(true, false, CounterpartyColumn::Payable, 1);
+    static TradePostingRules purchaseReturn(false, false, CounterpartyColumn::Payable, -1);
+    static TradePostingRules delivery(false, true, CounterpartyColumn::Receivable, 1);
+    static TradePostingRules salesReturn(true, true, CounterpartyColumn::Receivable, -1);
+    switch (kind) {
+    case BillKindId::PurchaseReceipt:
+        return &receipt;
+    case BillKindId::PurchaseReturn:
+        return &purchaseReturn;
+    case BillKindId::SalesDelivery:
+        return &delivery;
+    case BillKindId::SalesReturn:
+        return &salesReturn;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace varelo
