@@ -132,8 +132,8 @@ Result saveBill(TDM &dm, const QJsonObject &step, QString *value)
                 bill.date = QDate::currentDate();
             }
             if (step.contains(QStringLiteral("date")))
-                bill.date = QDate::fromString(step.value(QStringLiteral("date")).toString(),
-                                              Qt::ISODate);
+                bill.date =
+                    QDate::fromString(step.value(QStringLiteral("date")).toString(), Qt::ISODate);
             if (step.contains(QStringLiteral("备注")))
                 bill.memo = step.value(QStringLiteral("备注")).toString();
             for (const QString &col : kind.headerColumns) {
@@ -196,8 +196,7 @@ void registerTradeBatchOps()
                             return r ? Result::success(QStringLiteral("反审核成功！")) : r;
                         });
                     });
-    registerBatchOp(QStringLiteral("delete-bill"),
-                    QStringLiteral("删除未审核单据：kind, bill"),
+    registerBatchOp(QStringLiteral("delete-bill"), QStringLiteral("删除未审核单据：kind, bill"),
                     [](TDM &dm, const QJsonObject &step, QString *value) {
                         return onBill(step, value, [&](BillKindId k, const QString &no) {
                             return deleteBill(dm, k, no, billListCaption(k));

@@ -27,7 +27,8 @@ class MoneyBillPostingRules : public PostingRules
 public:
     explicit MoneyBillPostingRules(bool receipt)
         : m_receipt(receipt)
-    {}
+    {
+    }
 
     // Header-only bills: nothing per line.
     void postLine(PostingContext &, const PostedLine &) override {}
@@ -38,19 +39,20 @@ public:
         change(ctx, 1);
         const PostedHeader &h = ctx.header;
         Connection &conn = ctx.dm.conn();
-        const QString amountColumn = m_receipt ? QStringLiteral("收入金额")
-                                               : QStringLiteral("支出金额");
+        const QString amountColumn =
+            m_receipt ? QStringLiteral("收入金额") : QStringLiteral("支出金额");
         // The other amount column keeps its default 0.
-        sql::execute(conn,
-                     QStringLiteral("insert into 帐户收支明细表 (单号,日期,部门ID,帐户ID,往来单位ID,"
-                                    "收支,收支类型,%1,操作员ID,备注,年度,期间) "
-                                    "values (?,?,?,?,?,?,?,?,?,?,?,?)")
-                         .arg(amountColumn),
-                     {h.billNo, conn.dialect().date(h.date), h.departmentId,
-                      h.value(QStringLiteral("帐户ID")), h.counterpartyId,
-                      m_receipt ? QStringLiteral("收入") : QStringLiteral("支出"),
-                      h.value(QStringLiteral("收支类型")), amount(ctx), h.operatorId,
-                      h.value(QStringLiteral("备注")), h.year, h.period});
+        sql::execute(
+            conn,
+            QStringLiteral("insert into 帐户收支明细表 (单号,日期,部门ID,帐户ID,往来单位ID,"
+                           "收支,收支类型,%1,操作员ID,备注,年度,期间) "
+                           "values (?,?,?,?,?,?,?,?,?,?,?,?)")
+                .arg(amountColumn),
+            {h.billNo, conn.dialect().date(h.date), h.departmentId,
+             h.value(QStringLiteral("帐户ID")), h.counterpartyId,
+             m_receipt ? QStringLiteral("收入") : QStringLiteral("支出"),
+             h.value(QStringLiteral("收支类型")), amount(ctx), h.operatorId,
+             h.value(QStringLiteral("备注")), h.year, h.period});
     }
 
     void afterReverse(PostingContext &ctx) override
@@ -89,33 +91,35 @@ private:
 void changeCounterpartyBalance(TDM &dm, int companyId, CounterpartyColumn column, double delta)
 {
     Connection &conn = dm.conn();
-    QSqlQuery &q = sql::exec(conn,
-                             QStringLiteral("select 应收款,应付款 from 当前应收应付表 where 单位ID=?")
-                                 + conn.dialect().forUpdate(),
-                             {companyId});
+    QSqlQuery &q =
+        sql::exec(conn,
+                  QStringLiteral("select 应收款,应付款 from 当前应收应付表 where 单位ID=?") +
+                      conn.dialect().forUpdate(),
+                  {companyId});
     const bool receivable = column == CounterpartyColumn::Receivable;
     if (q.next()) {
         const double old = q.value(receivable ? 0 : 1).toDouble();
         q.finish();
         sql::execute(conn,
-                     receivable ? QStringLiteral("update 当前应收应付表 set 应收款=? where 单位ID=?")
-                                : QStringLiteral("update 当前应收应付表 set 应付款=? where 单位ID=?"),
+                     receivable
+                         ? QStringLiteral("update 当前应收应付表 set 应收款=? where 单位ID=?")
+                         : QStringLiteral("update 当前应收应付表 set 应付款=? where 单位ID=?"),
                      {dm.roundAmount(old + delta), companyId});
         return;
     }
     q.finish();
     const double v = dm.roundAmount(delta);
-    insertBalanceRow(conn,
-                     QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values (?,?,?)"),
-                     {companyId, receivable ? v : 0.0, receivable ? 0.0 : v});
+    insertBalanceRow(
+        conn, QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values (?,?,?)"),
+        {companyId, receivable ? v : 0.0, receivable ? 0.0 : v});
 }
 
 void changeAccountBalance(TDM &dm, int accountId, double delta)
 {
     Connection &conn = dm.conn();
     QSqlQuery &q = sql::exec(conn,
-                             QStringLiteral("select 金额 from 当前帐户表 where 帐户ID=?")
-                                 + conn.dialect().forUpdate(),
+                             QStringLiteral("select 金额 from 当前帐户表 where 帐户ID=?") +
+                                 conn.dialect().forUpdate(),
                              {accountId});
     if (q.next()) {
         const double old = q.value(0).toDouble();

@@ -105,10 +105,11 @@ namespace {
 // The audit state of a bill; throws Refusal when it does not exist.
 bool isAudited(TDM &dm, const BillKind &kind, const QString &billNo, bool lock)
 {
-    QSqlQuery &q = sql::exec(dm.conn(),
-                             QStringLiteral("select 审核 from %1 where 单号=?").arg(kind.headerTable)
-                                 + (lock ? dm.conn().dialect().forUpdate() : QString()),
-                             {billNo});
+    QSqlQuery &q =
+        sql::exec(dm.conn(),
+                  QStringLiteral("select 审核 from %1 where 单号=?").arg(kind.headerTable) +
+                      (lock ? dm.conn().dialect().forUpdate() : QString()),
+                  {billNo});
     if (!q.next()) {
         q.finish();
         throw Refusal(QStringLiteral("单据不存在！"));
@@ -145,10 +146,10 @@ Result deleteBill(TDM &dm, BillKindId kindId, const QString &billNo, const QStri
                 sql::execute(dm.conn(),
                              QStringLiteral("delete from %1 where 单号=?").arg(kind.lineTable),
                              {billNo});
-            sql::execute(dm.conn(),
-                         QStringLiteral("delete from %1 where 单号=? and 审核=0")
-                             .arg(kind.headerTable),
-                         {billNo});
+            sql::execute(
+                dm.conn(),
+                QStringLiteral("delete from %1 where 单号=? and 审核=0").arg(kind.headerTable),
+                {billNo});
         },
         QStringLiteral("单据删除失败！"));
     if (!r)

@@ -23,11 +23,11 @@ struct BillQueryFilter
     QString sendingWarehouse;   // 调出仓库 (transfer list)
     QString receivingWarehouse; // 调入仓库 (transfer list)
     QString operatorName;
-    QString salesman;           // 业务员 (purchase and sales lists)
-    QString account;            // 帐户 (payment and receipt lists)
+    QString salesman; // 业务员 (purchase and sales lists)
+    QString account;  // 帐户 (payment and receipt lists)
     QString counterparty;
-    bool audited = false;       // audited and unaudited bills are never listed together
-    QString auditor;            // only with `audited`
+    bool audited = false; // audited and unaudited bills are never listed together
+    QString auditor;      // only with `audited`
 };
 
 // Which boxes of the query panel a kind's list shows (and filters on).
@@ -40,7 +40,8 @@ struct BillQueryFields
 };
 BillQueryFields billQueryFields(BillKindId kind);
 
-// The caption of a kind's query list ("收货单查询", "付款单查询", ...); empty for kinds without one.
+// The caption of a kind's query list ("收货单查询", "付款单查询", ...); empty for kinds without
+// one.
 QString billListCaption(BillKindId kind);
 
 // The list statement: "select * from view<header> where 1=1", the where part " and 1>2" (the

@@ -17,7 +17,8 @@ public:
         , m_sales(sales)
         , m_column(column)
         , m_sign(sign)
-    {}
+    {
+    }
 
     void postLine(PostingContext &ctx, const PostedLine &line) override
     {
@@ -35,10 +36,10 @@ public:
         costed.costPrice = ctx.dm.averageCost(line.productId, w);
         costed.costAmount = ctx.dm.roundAmount(line.quantity * costed.costPrice);
         // Table name from the fixed kind table.
-        sql::execute(ctx.dm.conn(),
-                     QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?")
-                         .arg(ctx.kind.lineTable),
-                     {costed.costPrice, costed.costAmount, line.id});
+        sql::execute(
+            ctx.dm.conn(),
+            QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?").arg(ctx.kind.lineTable),
+            {costed.costPrice, costed.costAmount, line.id});
         DirectionalPostingRules::postLine(ctx, costed);
     }
 

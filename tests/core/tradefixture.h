@@ -13,7 +13,8 @@ namespace varelo::test {
 inline int insertRow(TDM &dm, const QString &s, const QVariantList &v)
 {
     qint64 id = 0;
-    const Result r = runTransaction(dm.conn(), [&] { id = sql::insert(dm.conn(), s, v); }, "x");
+    const Result r = runTransaction(
+        dm.conn(), [&] { id = sql::insert(dm.conn(), s, v); }, "x");
     if (!r)
         qWarning() << r.detail;
     return int(id);
@@ -57,8 +58,8 @@ inline int addAccount(TDM &dm, const QString &name)
 // Saves a new purchase or sales bill; references left at 0 are not chosen (-1 is stored for
 // the optional ones). Returns the number, empty on failure.
 inline QString saveTradeBill(TDM &dm, BillKindId kind, int warehouseId, int companyId,
-                             const QList<LineSpec> &lines, int departmentId = 0,
-                             int salesmanId = 0, Result *result = nullptr)
+                             const QList<LineSpec> &lines, int departmentId = 0, int salesmanId = 0,
+                             Result *result = nullptr)
 {
     BillService svc(dm);
     Bill b;
@@ -91,8 +92,8 @@ inline QString saveTradeBill(TDM &dm, BillKindId kind, int warehouseId, int comp
 }
 
 // Saves a new payment or receipt; companyId < 0: no counterparty.
-inline QString saveMoneyBill(TDM &dm, BillKindId kind, int accountId, int companyId,
-                             double amount, const QString &type = QStringLiteral("付货款"),
+inline QString saveMoneyBill(TDM &dm, BillKindId kind, int accountId, int companyId, double amount,
+                             const QString &type = QStringLiteral("付货款"),
                              Result *result = nullptr, int departmentId = 0)
 {
     BillService svc(dm);
@@ -154,8 +155,8 @@ inline QStringList postingTablesDump(TDM &dm)
     QStringList out;
     for (const char *t : {"库存汇总表", "当前库存表", "期初库存表", "库存明细表", "当前应收应付表",
                           "当前帐户表", "帐户收支明细表"}) {
-        QSqlQuery q = sql::select(dm.conn(),
-                                  QStringLiteral("select * from %1 order by ID").arg(QString::fromUtf8(t)));
+        QSqlQuery q = sql::select(
+            dm.conn(), QStringLiteral("select * from %1 order by ID").arg(QString::fromUtf8(t)));
         while (q.next()) {
             QStringList cells;
             for (int i = 0; i < q.record().count(); ++i)

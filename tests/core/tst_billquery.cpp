@@ -79,7 +79,8 @@ private slots:
         f.audited = true;
         const Statement s = billListFilter(BillKindId::Payment, f, Dialect(Backend::Sqlite));
         QVERIFY(!s.sql.contains("'"));
-        QCOMPARE(s.sql, QString(" and (日期>=? and 日期<=?) and 部门 like ? and 审核=1 and 审核人=?"));
+        QCOMPARE(s.sql,
+                 QString(" and (日期>=? and 日期<=?) and 部门 like ? and 审核=1 and 审核人=?"));
         QCOMPARE(s.values.size(), 4);
         // Boxes a list does not have take no part.
         f = range();
@@ -87,8 +88,9 @@ private slots:
         f.salesman = "王";
         QCOMPARE(billListFilter(BillKindId::Payment, f, Dialect(Backend::Sqlite)).values.size(), 2);
         f.account = "银行";
-        QCOMPARE(billListFilter(BillKindId::SalesDelivery, f, Dialect(Backend::Sqlite)).sql,
-                 QString(" and (日期>=? and 日期<=?) and 仓库 like ? and 业务员 like ? and 审核=0"));
+        QCOMPARE(
+            billListFilter(BillKindId::SalesDelivery, f, Dialect(Backend::Sqlite)).sql,
+            QString(" and (日期>=? and 日期<=?) and 仓库 like ? and 业务员 like ? and 审核=0"));
     }
 
     // The list opens empty; audited and unaudited bills are never listed together; the auditor
@@ -101,8 +103,8 @@ private slots:
         QVERIFY(e.dm);
         TDM &dm = *e.dm;
         const QString a = saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.c1, {{e.p, 1, 1}});
-        const QString b = saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w2, e.c2, {{e.p, 1, 1}},
-                                        0, e.man);
+        const QString b =
+            saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w2, e.c2, {{e.p, 1, 1}}, 0, e.man);
         const QString c = saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.c2, {{e.p, 1, 1}});
         QVERIFY(BillService(dm).audit(BillKindId::PurchaseReceipt, c).ok);
 
@@ -176,8 +178,8 @@ private slots:
         QVERIFY(e.dm);
         TDM &dm = *e.dm;
         BillService svc(dm);
-        const QString no = saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.c1,
-                                         {{e.p, 1, 2}, {e.p, 2, 2}});
+        const QString no =
+            saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.c1, {{e.p, 1, 2}, {e.p, 2, 2}});
         QVERIFY(svc.audit(BillKindId::SalesDelivery, no).ok);
 
         Result r = checkBillEditable(dm, BillKindId::SalesDelivery, no);
@@ -197,8 +199,7 @@ private slots:
         QCOMPARE(countRows(dm, "select count(*) from 销售出货单 where 单号=?", {no}), 0);
         QCOMPARE(countRows(dm, "select count(*) from 销售出货单子表 where 单号=?", {no}), 0);
         QCOMPARE(postingTablesDump(dm), before);
-        QCOMPARE(countRows(dm,
-                           "select count(*) from 系统日志 where 模块=? and 操作=?",
+        QCOMPARE(countRows(dm, "select count(*) from 系统日志 where 模块=? and 操作=?",
                            {"出货单查询", "删除记录"}),
                  1);
 

@@ -128,10 +128,10 @@ private slots:
         });
         QCOMPARE(now, before);
         const BillKind &k = billKind(kind);
-        QSqlQuery h = sql::select(dm.conn(),
-                                  QStringLiteral("select 审核,审核人,审核日期 from %1 where 单号=?")
-                                      .arg(k.headerTable),
-                                  {no});
+        QSqlQuery h = sql::select(
+            dm.conn(),
+            QStringLiteral("select 审核,审核人,审核日期 from %1 where 单号=?").arg(k.headerTable),
+            {no});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), 0);
         QCOMPARE(h.value(1).toString(), QString());
@@ -155,11 +155,12 @@ private slots:
         QVERIFY(e.dm);
         TDM &dm = *e.dm;
         execOk(dm, "insert into 当前帐户表(帐户ID,金额) values(?,0.1)", {e.account});
-        execOk(dm, "insert into 当前应收应付表(单位ID,应收款,应付款) values(?,500,0.3)", {e.company});
+        execOk(dm, "insert into 当前应收应付表(单位ID,应收款,应付款) values(?,500,0.3)",
+               {e.company});
         BillService svc(dm);
         const QString pay = saveMoneyBill(dm, BillKindId::Payment, e.account, e.company, 0.3);
-        const QString rec = saveMoneyBill(dm, BillKindId::Receipt, e.account, e.company, 200,
-                                          "收货款");
+        const QString rec =
+            saveMoneyBill(dm, BillKindId::Receipt, e.account, e.company, 200, "收货款");
         QVERIFY(svc.audit(BillKindId::Payment, pay).ok);
         QVERIFY(svc.audit(BillKindId::Receipt, rec).ok);
         QCOMPARE(accountBalance(dm, e.account), 199.8);
@@ -195,13 +196,14 @@ private slots:
 
         // zero is saved; the amount is stored rounded; empty references are -1
         QVERIFY(!saveMoneyBill(dm, BillKindId::Payment, e.account, -1, 0).isEmpty());
-        const QString no = saveMoneyBill(dm, BillKindId::Receipt, e.account, -1, 12.345678,
-                                         "收货款");
+        const QString no =
+            saveMoneyBill(dm, BillKindId::Receipt, e.account, -1, 12.345678, "收货款");
         QVERIFY(!no.isEmpty());
-        QSqlQuery h = sql::select(dm.conn(),
-                                  "select 金额,往来单位ID,部门ID,收支类型,审核,年度,期间 from 收款单 "
-                                  "where 单号=?",
-                                  {no});
+        QSqlQuery h =
+            sql::select(dm.conn(),
+                        "select 金额,往来单位ID,部门ID,收支类型,审核,年度,期间 from 收款单 "
+                        "where 单号=?",
+                        {no});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toDouble(), 12.35);
         QCOMPARE(h.value(1).toInt(), -1);

@@ -41,8 +41,8 @@ class TestTradePosting : public QObject
     // Puts stock in through an audited stock-in bill (no counterparty involved).
     static bool stockIn(Env &e, int product, double qty, double amount)
     {
-        const QString no = saveBill(*e.dm, BillKindId::StockIn, e.w,
-                                    {{product, qty, amount / qty, amount}});
+        const QString no =
+            saveBill(*e.dm, BillKindId::StockIn, e.w, {{product, qty, amount / qty, amount}});
         const Result r = BillService(*e.dm).audit(BillKindId::StockIn, no);
         if (!r)
             qWarning() << r.message << r.detail;
@@ -60,7 +60,7 @@ private slots:
         QTest::addColumn<BillKindId>("kind");
         QTest::addColumn<double>("receivable");
         QTest::addColumn<double>("payable");
-        QTest::addColumn<double>("balQty");    // stock after the audit (10 @ 3 before)
+        QTest::addColumn<double>("balQty"); // stock after the audit (10 @ 3 before)
         QTest::addColumn<double>("balAmount");
         QTest::addColumn<double>("ledgerPrice");
         QTest::addColumn<double>("ledgerAmount");
@@ -70,13 +70,13 @@ private slots:
                 return QTest::addRow("%s/%s", backend, name) << QString(backend);
             };
             row("采购收货") << BillKindId::PurchaseReceipt << 0.0 << 20.0 << 14.0 << 50.0 << 5.0
-                         << 20.0 << 0.0;
+                            << 20.0 << 0.0;
             row("采购退货") << BillKindId::PurchaseReturn << 0.0 << -20.0 << 6.0 << 10.0 << 5.0
-                         << 20.0 << 0.0;
+                            << 20.0 << 0.0;
             row("销售出货") << BillKindId::SalesDelivery << 20.0 << 0.0 << 6.0 << 18.0 << 3.0
-                         << 12.0 << 3.0;
+                            << 12.0 << 3.0;
             row("销售退货") << BillKindId::SalesReturn << -20.0 << 0.0 << 14.0 << 42.0 << 3.0
-                         << 12.0 << 3.0;
+                            << 12.0 << 3.0;
         }
     }
     void auditAndUnauditEachKind()
@@ -119,11 +119,12 @@ private slots:
         QCOMPARE(s.curQty, balQty);
         QCOMPARE(s.curAmount, balAmount);
 
-        QSqlQuery m = sql::select(dm.conn(),
-                                  "select IOFlag,业务类型,业务员ID,部门ID,往来单位ID,入库数量,入库单价,"
-                                  "入库金额,出库数量,出库单价,出库金额,销售单价,销售金额,退货单价,"
-                                  "退货金额,年度,期间 from 库存明细表 where 单号=?",
-                                  {no});
+        QSqlQuery m =
+            sql::select(dm.conn(),
+                        "select IOFlag,业务类型,业务员ID,部门ID,往来单位ID,入库数量,入库单价,"
+                        "入库金额,出库数量,出库单价,出库金额,销售单价,销售金额,退货单价,"
+                        "退货金额,年度,期间 from 库存明细表 where 单号=?",
+                        {no});
         QVERIFY(m.next());
         QCOMPARE(m.value(0).toInt(), k.ioFlag);
         QCOMPARE(m.value(1).toString(), k.businessType);
@@ -148,10 +149,10 @@ private slots:
         QVERIFY(!m.next());
         m.finish();
         if (sales) {
-            QSqlQuery l = sql::select(dm.conn(),
-                                      QStringLiteral("select 成本价,成本金额 from %1 where 单号=?")
-                                          .arg(k.lineTable),
-                                      {no});
+            QSqlQuery l = sql::select(
+                dm.conn(),
+                QStringLiteral("select 成本价,成本金额 from %1 where 单号=?").arg(k.lineTable),
+                {no});
             QVERIFY(l.next());
             QCOMPARE(l.value(0).toDouble(), costPrice);
             QCOMPARE(l.value(1).toDouble(), ledgerAmount);
@@ -170,10 +171,10 @@ private slots:
         now.removeIf([](const QString &row) { return row.startsWith("当前应收应付表:"); });
         QCOMPARE(now, before);
         QCOMPARE(countRows(dm, "select count(*) from 库存明细表 where 单号=?", {no}), 0);
-        QSqlQuery h = sql::select(dm.conn(),
-                                  QStringLiteral("select 审核,审核人,审核日期 from %1 where 单号=?")
-                                      .arg(k.headerTable),
-                                  {no});
+        QSqlQuery h = sql::select(
+            dm.conn(),
+            QStringLiteral("select 审核,审核人,审核日期 from %1 where 单号=?").arg(k.headerTable),
+            {no});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), 0);
         QCOMPARE(h.value(1).toString(), QString());
@@ -206,30 +207,31 @@ private slots:
         BillService svc(dm);
 
         setAllowNegative(dm, false);
-        const QString refused = saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company,
-                                              {{e.p2, 3, 7.5}});
+        const QString refused =
+            saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company, {{e.p2, 3, 7.5}});
         const QStringList before = postingTablesDump(dm);
         Result r = svc.audit(BillKindId::SalesDelivery, refused);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, QString("系统不允许产生负库存，审核失败！"));
         QCOMPARE(postingTablesDump(dm), before);
         QVERIFY(!companyBalance(dm, e.company).exists);
-        QCOMPARE(countRows(dm, "select count(*) from 销售出货单 where 单号=? and 审核=0", {refused}),
-                 1);
+        QCOMPARE(
+            countRows(dm, "select count(*) from 销售出货单 where 单号=? and 审核=0", {refused}), 1);
 
         setAllowNegative(dm, true);
         r = svc.audit(BillKindId::SalesDelivery, refused);
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
-        QSqlQuery l = sql::select(dm.conn(), "select 成本价,成本金额 from 销售出货单子表 where 单号=?",
-                                  {refused});
+        QSqlQuery l = sql::select(
+            dm.conn(), "select 成本价,成本金额 from 销售出货单子表 where 单号=?", {refused});
         QVERIFY(l.next());
         QCOMPARE(l.value(0).toDouble(), 0.0);
         QCOMPARE(l.value(1).toDouble(), 0.0);
         l.finish();
-        QSqlQuery m = sql::select(dm.conn(),
-                                  "select 出库数量,出库单价,出库金额,销售单价,销售金额 from 库存明细表 "
-                                  "where 单号=?",
-                                  {refused});
+        QSqlQuery m =
+            sql::select(dm.conn(),
+                        "select 出库数量,出库单价,出库金额,销售单价,销售金额 from 库存明细表 "
+                        "where 单号=?",
+                        {refused});
         QVERIFY(m.next());
         QCOMPARE(m.value(0).toDouble(), 3.0);
         QCOMPARE(m.value(1).toDouble(), 0.0);
@@ -255,11 +257,11 @@ private slots:
         TDM &dm = *e.dm;
         BillService svc(dm);
         QVERIFY(stockIn(e, e.p1, 10, 30));
-        const QString sale = saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company,
-                                           {{e.p1, 4, 9}});
+        const QString sale =
+            saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company, {{e.p1, 4, 9}});
         QVERIFY(svc.audit(BillKindId::SalesDelivery, sale).ok); // out at 3.00
-        const QString buy = saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.supplier,
-                                          {{e.p1, 6, 6}});
+        const QString buy =
+            saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.supplier, {{e.p1, 6, 6}});
         QVERIFY(svc.audit(BillKindId::PurchaseReceipt, buy).ok); // 12 for 54: 4.50 each
 
         const QString back = saveTradeBill(dm, BillKindId::SalesReturn, e.w, e.company,
@@ -337,20 +339,20 @@ private slots:
         TDM &dm = *e.dm;
         const int dept = addDepartment(dm, "销售部");
         const int man = addEmployee(dm, "李四");
-        const QString no = saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.supplier,
-                                         {{e.p1, 1, 1}}, withDepartment ? dept : 0,
-                                         withSalesman ? man : 0);
+        const QString no =
+            saveTradeBill(dm, BillKindId::PurchaseReceipt, e.w, e.supplier, {{e.p1, 1, 1}},
+                          withDepartment ? dept : 0, withSalesman ? man : 0);
         QVERIFY(!no.isEmpty());
         const int wantDept = withDepartment ? dept : -1, wantMan = withSalesman ? man : -1;
-        QSqlQuery h = sql::select(dm.conn(), "select 部门ID,业务员ID from 采购收货单 where 单号=?",
-                                  {no});
+        QSqlQuery h =
+            sql::select(dm.conn(), "select 部门ID,业务员ID from 采购收货单 where 单号=?", {no});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), wantDept);
         QCOMPARE(h.value(1).toInt(), wantMan);
         h.finish();
         QVERIFY(BillService(dm).audit(BillKindId::PurchaseReceipt, no).ok);
-        QSqlQuery m = sql::select(dm.conn(), "select 部门ID,业务员ID from 库存明细表 where 单号=?",
-                                  {no});
+        QSqlQuery m =
+            sql::select(dm.conn(), "select 部门ID,业务员ID from 库存明细表 where 单号=?", {no});
         QVERIFY(m.next());
         QCOMPARE(m.value(0).toInt(), wantDept);
         QCOMPARE(m.value(1).toInt(), wantMan);
@@ -369,8 +371,8 @@ private slots:
         QCOMPARE(r.message, QString("请输入仓库！"));
         QVERIFY(saveTradeBill(dm, BillKindId::SalesDelivery, e.w, -1, {}, 0, 0, &r).isEmpty());
         QCOMPARE(r.message, QString("请输入往来单位！"));
-        QVERIFY(saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company, {}, 0, 0, &r)
-                    .isEmpty());
+        QVERIFY(
+            saveTradeBill(dm, BillKindId::SalesDelivery, e.w, e.company, {}, 0, 0, &r).isEmpty());
         QCOMPARE(r.message, QString("请输入货品"));
         // the retail customer (ID 0) is a counterparty like any other
         QVERIFY(!saveTradeBill(dm, BillKindId::SalesDelivery, e.w, 0, {{e.p1, 1, 1}}, 0, 0, &r)
