@@ -25,7 +25,7 @@ QVariant headerValue(const Bill &bill, const BillKind &kind, const QString &colu
     const QVariant v = bill.fields.value(column);
     if (kind.optionalRefColumns.contains(column) && (!v.isValid() || v.isNull()))
         return -1;
-    if (!v.isValid() && column == QLatin1String("业务类型"))
+    if (!v.isValid() && column == QStringLiteral("业务类型"))
         return QString();
     return v;
 }
@@ -119,6 +119,71 @@ double BillService::recalcTotal(const QList<BillLine> &lines)
     double total = 0;
     runGuarded([&] { total = m_dm.roundAmount(sum); }, QString());
     return total;
+}
+
+void BillService::recalcLine(BillLine &line)
+{
+    runGuarded(
+        [&] {
+            line.quantity = m_dm.roundAmount(line.quantity);
+            line.price = m_dm.roundAmount(line.price);
+            line.amount = m_dm.roundAmount(line.quantity * line.price);
+        },
+        QString());
+}
+
+double BillService::defaultPrice(PriceSource source, int warehouseId, int productId)
+{
+    double price = 0;
+    runGuarded(
+        [&] {
+            switch (source) {
+            case PriceSource::AverageCost:
+            case PriceSource::AverageCostEditable:
+                price = m_dm.averageCost(productId, warehouseId);
+                break;
+            case PriceSource::WholesalePrice:
+                price = m_dm.wholesalePrice(productId);
+                break;
+            case PriceSource::PurchasePrice:
+                price = m_dm.purchasePrice(productId);
+                break;
+            }
+        },
+        QString());
+    return price;
+}
+
+bool BillService::priceEditable(PriceSource source)
+{
+    if (source != PriceSource::AverageCost)
+        return true;
+    bool editable = false;
+    runGuarded([&] { editable = m_dm.allowEditOutPrice(); }, QString());
+    return editable;
+}
+
+ProductInfo BillService::product(int productId)
+{
+    ProductInfo p;
+    runGuarded(
+        [&] {
+            QSqlQuery &q = sql::exec(m_dm.conn(),
+                                     QStringLiteral("select ID,货品编号,货品名称,类别,单位 from "
+                                                    "view货品表 where ID=?"),
+                                     {productId});
+            if (q.next()) {
+                p.found = true;
+                p.id = q.value(0).toInt();
+                p.code = q.value(1).toString();
+                p.name = q.value(2).toString();
+                p.typeName = q.value(3).toString();
+                p.unit = q.value(4).toString();
+            }
+            q.finish();
+        },
+        QString());
+    return p;
 }
 
 Result BillService::save(Bill &bill, BillMode mode)

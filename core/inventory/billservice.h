@@ -2,13 +2,12 @@
 
 #include "bill.h"
 #include "data/result.h"
+#include "data/tdm.h"
 
 #include <QDate>
 #include <QString>
 
 namespace varelo {
-
-class TDM;
 
 // Outcome of the input check of a bill: the message of the first missing input and what to
 // focus (a header column name, "单号", or "lines" for the line grid).
@@ -34,6 +33,16 @@ public:
     QString newBillNo(BillKindId kind, const QDate &date);
     // The bill total: the rounded sum of the lines' amounts.
     double recalcTotal(const QList<BillLine> &lines);
+    // Quantity and price rounded, amount = the rounded product.
+    void recalcLine(BillLine &line);
+
+    // The unit price the line editor proposes for a chosen product.
+    double defaultPrice(PriceSource source, int warehouseId, int productId);
+    // Whether the line editor lets the user change the proposed price (average cost only with
+    // 允许修改出库价).
+    bool priceEditable(PriceSource source);
+    // Code, name, type and unit of a product by its ID (found = false when there is none).
+    ProductInfo product(int productId);
 
     // Writes the header and replaces all lines in one transaction. New bills (BillMode::New)
     // get a freshly drawn number for their date, whatever `bill.billNo` held, and the current

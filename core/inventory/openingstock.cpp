@@ -63,6 +63,23 @@ OpeningStockRow OpeningStockService::rounded(OpeningStockRow row)
     return row;
 }
 
+namespace {
+const QString kDuplicate = QStringLiteral(
+    "select 1 from 期初库存表 where 仓库ID=? and 货品ID=? and ID<>?");
+}
+
+bool OpeningStockService::isDuplicate(const OpeningStockRow &row)
+{
+    bool dup = false;
+    runGuarded(
+        [&] {
+            dup = sql::exists(m_dm.conn(), kDuplicate,
+                              {row.warehouseId, row.productId, row.id});
+        },
+        QString());
+    return dup;
+}
+
 Result OpeningStockService::save(OpeningStockRow &row)
 {
     OpeningStockRow r = rounded(row);
@@ -72,10 +89,7 @@ Result OpeningStockService::save(OpeningStockRow &row)
         [&] {
             if (m_dm.isOpeningDone())
                 throw Refusal(QStringLiteral("期初设置已经完成！"));
-            if (sql::exists(conn,
-                            QStringLiteral("select 1 from 期初库存表 where 仓库ID=? and 货品ID=? "
-                                           "and ID<>?"),
-                            {r.warehouseId, r.productId, r.id}))
+            if (sql::exists(conn, kDuplicate, {r.warehouseId, r.productId, r.id}))
                 throw Refusal(QStringLiteral("该商品已存于仓库中，请重新核对！"));
             if (r.warehouseId <= 0)
                 throw Refusal(QStringLiteral("请输入仓库"));
@@ -256,7 +270,7 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
     if (r) {
         m_dm.writeLog(QStringLiteral("系统"), QStringLiteral("取消期初库存设置完成"));
         r.message = QStringLiteral("取消期初设置已完成！系统已回滚到初始状态");
-    } else if (r.message == QLatin1String("出现异常错误,程序被中止!")) {
+    } else if (r.message == QStringLiteral("出现异常错误,程序被中止!")) {
         m_dm.writeLog(QStringLiteral("系统"), QStringLiteral("取消期初库存出现错误!"));
     }
     return r;

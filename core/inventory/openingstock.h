@@ -33,6 +33,8 @@ public:
     // Quantity and cost rounded, amount = the rounded product.
     OpeningStockRow rounded(OpeningStockRow row);
 
+    // Whether another row holds the same warehouse and product.
+    bool isDuplicate(const OpeningStockRow &row);
     // Adds (id 0) or changes a row: refuses a second row of the same warehouse and product
     // ("该商品已存于仓库中，请重新核对！"), then a missing warehouse or product. `row` comes back
     // rounded, with its ID.
