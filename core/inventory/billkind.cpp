@@ -70,9 +70,8 @@ QList<BillKind> makeKinds()
     b.windowClass = QStringLiteral("TfrmBillZZCXD");
     b.helpTopic = QStringLiteral("库房管理\\组装拆卸.html");
     b.hasTotal = false;
-    b.headerColumns = stockHeader
-                      + QStringList{QStringLiteral("货品ID"), QStringLiteral("数量"),
-                                    QStringLiteral("单价"), QStringLiteral("金额")};
+    b.headerColumns = stockHeader + QStringList{QStringLiteral("货品ID"), QStringLiteral("数量"),
+                                                QStringLiteral("单价"), QStringLiteral("金额")};
     b.optionalRefColumns = stockOptional;
     add(b);
 
@@ -153,12 +152,12 @@ QList<BillKind> makeKinds()
     b.priceSource = PriceSource::AverageCost;
     b.windowClass = QStringLiteral("TfrmBillPOS");
     b.hasAudit = false;
-    b.headerColumns = {QStringLiteral("帐户ID"),   QStringLiteral("仓库ID"),
+    b.headerColumns = {QStringLiteral("帐户ID"),     QStringLiteral("仓库ID"),
                        QStringLiteral("往来单位ID"), QStringLiteral("抹零金额"),
-                       QStringLiteral("应收金额"), QStringLiteral("折扣金额"),
+                       QStringLiteral("应收金额"),   QStringLiteral("折扣金额"),
                        QStringLiteral("单据类型")};
-    b.extraLineColumns = {QStringLiteral("折扣"), QStringLiteral("实价"),
-                          QStringLiteral("成本价"), QStringLiteral("成本金额")};
+    b.extraLineColumns = {QStringLiteral("折扣"), QStringLiteral("实价"), QStringLiteral("成本价"),
+                          QStringLiteral("成本金额")};
     add(b);
 
     return k;

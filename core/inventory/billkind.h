@@ -25,21 +25,21 @@ enum class BillKindId {
 
 // How a goods bill moves stock at audit.
 enum class StockDirection {
-    None,         // no goods lines (payment, receipt)
-    In,           // every line through the stock-in rule
-    Out,          // every line through the stock-out rule
-    Transfer,     // each line out of the sending and into the receiving warehouse
-    Assembly,     // header product and parts move in opposite directions by the bill's type
-    Stocktake,    // in or out by the difference between counted and booked figures
-    PosByType,    // retail: out for a sale, in for a return (单据类型)
+    None,      // no goods lines (payment, receipt)
+    In,        // every line through the stock-in rule
+    Out,       // every line through the stock-out rule
+    Transfer,  // each line out of the sending and into the receiving warehouse
+    Assembly,  // header product and parts move in opposite directions by the bill's type
+    Stocktake, // in or out by the difference between counted and booked figures
+    PosByType, // retail: out for a sale, in for a return (单据类型)
 };
 
 // Which default unit price the line editor proposes for a chosen product.
 enum class PriceSource {
-    AverageCost = 0,       // average cost in the warehouse, read-only unless 允许修改出库价
+    AverageCost = 0, // average cost in the warehouse, read-only unless 允许修改出库价
     AverageCostEditable = 1,
-    WholesalePrice = 2,    // 批发价
-    PurchasePrice = 3,     // 采购价
+    WholesalePrice = 2, // 批发价
+    PurchasePrice = 3,  // 采购价
 };
 
 // Which warehouse the line editor is given for the default price.
@@ -50,11 +50,11 @@ enum class PriceWarehouse { None, BillWarehouse, SendingWarehouse };
 struct BillKind
 {
     BillKindId id;
-    QString title;        // window title and log module; equals the header table name
-    QString headerTable;  // 入库单
-    QString lineTable;    // 入库单子表; empty for bills without lines
-    QString prefix;       // bill number prefix, "YK"
-    int ioFlag = -1;      // IOFlag of its ledger rows (-1: none); POS: the sale's flag
+    QString title;         // window title and log module; equals the header table name
+    QString headerTable;   // 入库单
+    QString lineTable;     // 入库单子表; empty for bills without lines
+    QString prefix;        // bill number prefix, "YK"
+    int ioFlag = -1;       // IOFlag of its ledger rows (-1: none); POS: the sale's flag
     int ioFlagReturn = -1; // POS return (10)
     StockDirection direction = StockDirection::None;
     // 业务类型 written to the ledger: empty = the bill's own type text (header 业务类型).
@@ -64,8 +64,8 @@ struct BillKind
     bool stocktakeFlag = false; // the line editor fills book quantity and amount
     QString windowClass;
     QString helpTopic;
-    bool hasAudit = true;  // 审核, 审核人, 审核日期 exist (all but POS单)
-    bool hasTotal = true;  // header 总金额 exists
+    bool hasAudit = true; // 审核, 审核人, 审核日期 exist (all but POS单)
+    bool hasTotal = true; // header 总金额 exists
     // Header columns beyond 单号, 日期, 操作员ID, 备注, 年度, 期间, 总金额, written at save.
     QStringList headerColumns;
     // Header columns that hold -1 when nothing was chosen (department, counterparty, salesman).

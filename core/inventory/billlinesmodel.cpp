@@ -3,16 +3,17 @@
 namespace varelo {
 
 namespace {
-const QStringList kBaseFields = {QStringLiteral("ID"),   QStringLiteral("货品编号"),
+const QStringList kBaseFields = {QStringLiteral("ID"),       QStringLiteral("货品编号"),
                                  QStringLiteral("货品名称"), QStringLiteral("单位"),
-                                 QStringLiteral("数量"), QStringLiteral("单价"),
-                                 QStringLiteral("金额"), QStringLiteral("备注")};
+                                 QStringLiteral("数量"),     QStringLiteral("单价"),
+                                 QStringLiteral("金额"),     QStringLiteral("备注")};
 
 bool isNumberField(const QString &f)
 {
-    return f == QStringLiteral("数量") || f == QStringLiteral("单价") || f == QStringLiteral("金额")
-           || f.startsWith(QStringLiteral("帐面")) || f.startsWith(QStringLiteral("成本"))
-           || f == QStringLiteral("折扣") || f == QStringLiteral("实价");
+    return f == QStringLiteral("数量") || f == QStringLiteral("单价") ||
+           f == QStringLiteral("金额") || f.startsWith(QStringLiteral("帐面")) ||
+           f.startsWith(QStringLiteral("成本")) || f == QStringLiteral("折扣") ||
+           f == QStringLiteral("实价");
 }
 } // namespace
 

@@ -9,8 +9,9 @@ namespace varelo {
 
 // The lines of a bill being edited, shown in the bill window's grid. Changes stay here until the
 // bill is saved. The first column is the line's ID (0 until saved) under "序号", over which the
-// grid draws the running line number; the others are the line view's fields by name (货品编号, 货品名称, 单位, 数量, 单价, 金额, 备注 and the kind's
-// extra columns), each with a caption and a visibility that the grid set-up may change.
+// grid draws the running line number; the others are the line view's fields by name (货品编号,
+// 货品名称, 单位, 数量, 单价, 金额, 备注 and the kind's extra columns), each with a caption and a
+// visibility that the grid set-up may change.
 class BillLinesModel : public QAbstractTableModel
 {
     Q_OBJECT

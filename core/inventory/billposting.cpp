@@ -44,8 +44,8 @@ void DirectionalPostingRules::postLine(PostingContext &ctx, const PostedLine &li
     else
         ctx.ledger.postStockOut(w, line.productId, line.quantity, amount);
 
-    const QString type = ctx.kind.businessType.isEmpty() ? ctx.header.businessType
-                                                         : ctx.kind.businessType;
+    const QString type =
+        ctx.kind.businessType.isEmpty() ? ctx.header.businessType : ctx.kind.businessType;
     MovementRow m = ctx.movement(line, ctx.kind.ioFlag, type);
     const double price = ledgerPrice(ctx, line);
     if (m_inbound) {
@@ -96,12 +96,12 @@ PostingRules *postingRulesFor(BillKindId kind)
 void markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year, int period)
 {
     // The header table comes from the fixed kind table.
-    const int n = sql::execute(dm.conn(),
-                               QStringLiteral("update %1 set 审核=1,审核人=?,审核日期=?,年度=?,期间=? "
-                                              "where 单号=? and 审核=0")
-                                   .arg(kind.headerTable),
-                               {dm.user().name, dm.conn().dialect().date(QDate::currentDate()),
-                                year, period, billNo});
+    const int n = sql::execute(
+        dm.conn(),
+        QStringLiteral("update %1 set 审核=1,审核人=?,审核日期=?,年度=?,期间=? "
+                       "where 单号=? and 审核=0")
+            .arg(kind.headerTable),
+        {dm.user().name, dm.conn().dialect().date(QDate::currentDate()), year, period, billNo});
     if (n == 1)
         return;
     const bool exists = sql::exists(
@@ -136,9 +136,8 @@ QVariant columnOrNull(const QSqlRecord &rec, const QSqlQuery &q, const char *nam
 
 PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &billNo)
 {
-    QSqlQuery q = sql::select(dm.conn(),
-                              QStringLiteral("select * from %1 where 单号=?").arg(kind.headerTable),
-                              {billNo});
+    QSqlQuery q = sql::select(
+        dm.conn(), QStringLiteral("select * from %1 where 单号=?").arg(kind.headerTable), {billNo});
     if (!q.next())
         throw Refusal(QStringLiteral("单据不存在！"));
     const QSqlRecord rec = q.record();

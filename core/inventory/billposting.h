@@ -38,9 +38,9 @@ struct PostedLine
     int productId = 0;
     double quantity = 0, price = 0, amount = 0;
     // Present only in some line tables; 0 elsewhere.
-    double costPrice = 0, costAmount = 0;   // 成本价, 成本金额
+    double costPrice = 0, costAmount = 0;    // 成本价, 成本金额
     double bookQuantity = 0, bookAmount = 0; // 帐面数量, 帐面金额
-    double discount = 0, actualPrice = 0;   // 折扣, 实价
+    double discount = 0, actualPrice = 0;    // 折扣, 实价
 };
 
 // What one audit or unaudit works with: the kind, the ledger of the current period, the
@@ -78,7 +78,8 @@ class DirectionalPostingRules : public PostingRules
 public:
     explicit DirectionalPostingRules(bool inbound)
         : m_inbound(inbound)
-    {}
+    {
+    }
     void postLine(PostingContext &ctx, const PostedLine &line) override;
     void reverseLine(PostingContext &ctx, const PostedLine &line) override;
 

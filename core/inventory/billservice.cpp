@@ -46,7 +46,8 @@ QString placeholders(qsizetype n)
 
 BillService::BillService(TDM &dm)
     : m_dm(dm)
-{}
+{
+}
 
 BillCheck BillService::check(const Bill &bill)
 {
@@ -208,9 +209,9 @@ Result BillService::save(Bill &bill, BillMode mode)
                 work.setBusinessType(kind.businessType);
             // The amount of a payment or receipt is stored rounded like a line amount.
             if (kind.id == BillKindId::Payment || kind.id == BillKindId::Receipt)
-                work.fields.insert(QStringLiteral("金额"),
-                                   m_dm.roundAmount(work.fields.value(QStringLiteral("金额"))
-                                                        .toDouble()));
+                work.fields.insert(
+                    QStringLiteral("金额"),
+                    m_dm.roundAmount(work.fields.value(QStringLiteral("金额")).toDouble()));
             for (BillLine &l : work.lines) {
                 l.quantity = m_dm.roundAmount(l.quantity);
                 l.price = m_dm.roundAmount(l.price);
@@ -226,20 +227,20 @@ Result BillService::save(Bill &bill, BillMode mode)
     if (!c.ok())
         return Result::failure(c.message);
 
-    QStringList common = {QStringLiteral("单号"), QStringLiteral("日期"), QStringLiteral("操作员ID"),
-                          QStringLiteral("备注")};
+    QStringList common = {QStringLiteral("单号"), QStringLiteral("日期"),
+                          QStringLiteral("操作员ID"), QStringLiteral("备注")};
     if (kind.hasTotal)
         common << QStringLiteral("总金额");
     const QStringList headerCols = common + kind.headerColumns;
-    const QStringList lineCols = QStringList{QStringLiteral("单号"), QStringLiteral("货品ID"),
-                                             QStringLiteral("数量"), QStringLiteral("单价"),
-                                             QStringLiteral("金额"), QStringLiteral("备注"),
-                                             QStringLiteral("排序")}
-                                 + kind.extraLineColumns;
+    const QStringList lineCols =
+        QStringList{QStringLiteral("单号"), QStringLiteral("货品ID"), QStringLiteral("数量"),
+                    QStringLiteral("单价"), QStringLiteral("金额"),   QStringLiteral("备注"),
+                    QStringLiteral("排序")} +
+        kind.extraLineColumns;
     // Table and column names come from the fixed kind table.
-    const QString insertLine = QStringLiteral("insert into %1 (%2) values (%3)")
-                                   .arg(kind.lineTable, joined(lineCols),
-                                        placeholders(lineCols.size()));
+    const QString insertLine =
+        QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(kind.lineTable, joined(lineCols), placeholders(lineCols.size()));
 
     auto headerValues = [&](const Bill &b) {
         QVariantList v = {b.billNo, d.date(b.date), b.operatorId, b.memo};
@@ -278,17 +279,19 @@ Result BillService::save(Bill &bill, BillMode mode)
                 values << work.billNo;
                 // Only an unaudited bill may change: another workstation may have audited it
                 // since it was loaded, and its lines are then in the ledger.
-                const int n = sql::execute(conn,
-                                           QStringLiteral("update %1 set %2 where 单号=? and 审核=0")
-                                               .arg(kind.headerTable, joined(sets)),
-                                           values);
+                const int n =
+                    sql::execute(conn,
+                                 QStringLiteral("update %1 set %2 where 单号=? and 审核=0")
+                                     .arg(kind.headerTable, joined(sets)),
+                                 values);
                 if (n != 1)
                     throw Refusal(QStringLiteral("该单据已审核或已删除，不能修改！"));
-                work.id = sql::scalar(conn,
-                                      QStringLiteral("select ID from %1 where 单号=?")
-                                          .arg(kind.headerTable),
-                                      {work.billNo})
-                              .toLongLong();
+                work.id =
+                    sql::scalar(
+                        conn,
+                        QStringLiteral("select ID from %1 where 单号=?").arg(kind.headerTable),
+                        {work.billNo})
+                        .toLongLong();
             }
             if (!kind.hasLines())
                 return;
@@ -347,10 +350,11 @@ Result BillService::load(BillKindId kindId, const QString &billNo, Bill *bill)
             q.finish(); // before the next statement on this connection
 
             if (kind.hasLines()) {
-                QSqlQuery l = sql::select(
-                    conn,
-                    QStringLiteral("select * from %1 where 单号=? order by ID").arg(kind.lineView()),
-                    {billNo});
+                QSqlQuery l =
+                    sql::select(conn,
+                                QStringLiteral("select * from %1 where 单号=? order by ID")
+                                    .arg(kind.lineView()),
+                                {billNo});
                 const QSqlRecord lr = l.record();
                 auto c = [&lr](const char *name) { return lr.indexOf(QString::fromUtf8(name)); };
                 const int cId = c("ID"), cProduct = c("货品ID"), cCode = c("货品编号"),
@@ -390,11 +394,9 @@ void BillService::checkGuards(const BillKind &kind)
     const bool stocktaking = m_dm.isStocktaking();
     const bool isStocktakeBill = kind.id == BillKindId::Stocktake;
     if (stocktaking && !isStocktakeBill)
-        throw Refusal(QStringLiteral(
-            "系统处于盘点进行状态,不能进行审核与反审核,请先结束盘点!"));
+        throw Refusal(QStringLiteral("系统处于盘点进行状态,不能进行审核与反审核,请先结束盘点!"));
     if (!stocktaking && isStocktakeBill)
-        throw Refusal(QStringLiteral(
-            "系统处于非盘点进行状态,不能进行审核与反审核,请先启动盘点!"));
+        throw Refusal(QStringLiteral("系统处于非盘点进行状态,不能进行审核与反审核,请先启动盘点!"));
 }
 
 Result BillService::auditGuards(BillKindId kindId, bool audited, int year, int period)

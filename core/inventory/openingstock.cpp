@@ -15,7 +15,8 @@ class Steps
 public:
     explicit Steps(const ProgressFn &fn)
         : m_fn(fn)
-    {}
+    {
+    }
     void begin(const QString &text)
     {
         m_text = text;
@@ -42,7 +43,8 @@ private:
 
 OpeningStockService::OpeningStockService(TDM &dm)
     : m_dm(dm)
-{}
+{
+}
 
 bool OpeningStockService::canEdit()
 {
@@ -64,8 +66,8 @@ OpeningStockRow OpeningStockService::rounded(OpeningStockRow row)
 }
 
 namespace {
-const QString kDuplicate = QStringLiteral(
-    "select 1 from 期初库存表 where 仓库ID=? and 货品ID=? and ID<>?");
+const QString kDuplicate =
+    QStringLiteral("select 1 from 期初库存表 where 仓库ID=? and 货品ID=? and ID<>?");
 }
 
 bool OpeningStockService::isDuplicate(const OpeningStockRow &row)
@@ -73,8 +75,7 @@ bool OpeningStockService::isDuplicate(const OpeningStockRow &row)
     bool dup = false;
     runGuarded(
         [&] {
-            dup = sql::exists(m_dm.conn(), kDuplicate,
-                              {row.warehouseId, row.productId, row.id});
+            dup = sql::exists(m_dm.conn(), kDuplicate, {row.warehouseId, row.productId, row.id});
         },
         QString());
     return dup;
@@ -96,16 +97,18 @@ Result OpeningStockService::save(OpeningStockRow &row)
             if (r.productId <= 0)
                 throw Refusal(QStringLiteral("请输入货品"));
             if (r.id == 0) {
-                r.id = sql::insert(conn,
-                                   QStringLiteral("insert into 期初库存表 (仓库ID,货品ID,数量,成本价,"
-                                                  "金额,排序) values (?,?,?,?,?,?)"),
-                                   {r.warehouseId, r.productId, r.quantity, r.cost, r.amount,
-                                    m_dm.nextSortOrder(QStringLiteral("期初库存表"))});
+                r.id =
+                    sql::insert(conn,
+                                QStringLiteral("insert into 期初库存表 (仓库ID,货品ID,数量,成本价,"
+                                               "金额,排序) values (?,?,?,?,?,?)"),
+                                {r.warehouseId, r.productId, r.quantity, r.cost, r.amount,
+                                 m_dm.nextSortOrder(QStringLiteral("期初库存表"))});
             } else {
-                sql::execute(conn,
-                             QStringLiteral("update 期初库存表 set 仓库ID=?,货品ID=?,数量=?,成本价=?,"
-                                            "金额=? where ID=?"),
-                             {r.warehouseId, r.productId, r.quantity, r.cost, r.amount, r.id});
+                sql::execute(
+                    conn,
+                    QStringLiteral("update 期初库存表 set 仓库ID=?,货品ID=?,数量=?,成本价=?,"
+                                   "金额=? where ID=?"),
+                    {r.warehouseId, r.productId, r.quantity, r.cost, r.amount, r.id});
             }
         },
         QStringLiteral("保存出现错误!"));
@@ -164,14 +167,13 @@ Result OpeningStockService::complete(int year, int month, const QDate &startDate
                          {year, month});
             steps.reach(60);
             steps.begin(QStringLiteral("更新企业信息表......"));
-            sql::execute(conn,
-                         QStringLiteral("update 企业信息表 set 当前期间=?,当前年度=?,期初=1"),
+            sql::execute(conn, QStringLiteral("update 企业信息表 set 当前期间=?,当前年度=?,期初=1"),
                          {month, year});
             steps.reach(80);
             steps.begin(QStringLiteral("更新帐套信息表......"));
-            sql::execute(conn,
-                         QStringLiteral("insert into 帐套信息表 (期间,年度,起始日期) values (?,?,?)"),
-                         {month, year, conn.dialect().date(startDate)});
+            sql::execute(
+                conn, QStringLiteral("insert into 帐套信息表 (期间,年度,起始日期) values (?,?,?)"),
+                {month, year, conn.dialect().date(startDate)});
             steps.reach(100);
         },
         QString());

@@ -40,8 +40,8 @@ StockLedger::StockLedger(TDM &dm, int year, int period)
     , m_allowNegative(dm.allowNegativeStock())
     , m_selectSummary(QStringLiteral("select 入库数量,入库金额,出库数量,出库金额,结存数量,结存金额 "
                                      "from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
-                                     "期间=?")
-                      + dm.conn().dialect().forUpdate())
+                                     "期间=?") +
+                      dm.conn().dialect().forUpdate())
 {
     m_dm.decimals(); // read once, before the first line
 }
@@ -184,30 +184,12 @@ void StockLedger::reverseStockOut(int warehouseId, int productId, double q, doub
 void StockLedger::writeMovementRow(const MovementRow &r)
 {
     sql::execute(m_conn, kInsertMovement,
-                 {m_year,
-                  m_period,
-                  r.headerId,
-                  r.lineId,
-                  r.ioFlag,
-                  r.businessType,
-                  r.billNo,
-                  m_conn.dialect().date(r.date),
-                  r.departmentId,
-                  r.warehouseId,
-                  r.operatorId,
-                  r.counterpartyId,
-                  r.productId,
-                  r.inQty,
-                  r.inPrice,
-                  r.inAmount,
-                  r.outQty,
-                  r.outPrice,
-                  r.outAmount,
-                  r.salesmanId,
-                  r.salesPrice,
-                  r.salesAmount,
-                  r.returnPrice,
-                  r.returnAmount,
+                 {m_year,         m_period,       r.headerId,    r.lineId,
+                  r.ioFlag,       r.businessType, r.billNo,      m_conn.dialect().date(r.date),
+                  r.departmentId, r.warehouseId,  r.operatorId,  r.counterpartyId,
+                  r.productId,    r.inQty,        r.inPrice,     r.inAmount,
+                  r.outQty,       r.outPrice,     r.outAmount,   r.salesmanId,
+                  r.salesPrice,   r.salesAmount,  r.returnPrice, r.returnAmount,
                   r.discount});
 }
 

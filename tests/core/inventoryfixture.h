@@ -15,7 +15,8 @@ namespace varelo::test {
 
 inline void execOk(TDM &dm, const QString &s, const QVariantList &v = {})
 {
-    const Result r = runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "x");
+    const Result r = runTransaction(
+        dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "x");
     QVERIFY2(r.ok, qPrintable(r.detail));
 }
 
@@ -137,11 +138,12 @@ inline StockState stockState(TDM &dm, int w, int p)
     StockState s;
     int year = 0, period = 0;
     dm.getCurrentPeriod(&year, &period);
-    QSqlQuery q = sql::select(dm.conn(),
-                              "select 期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,结存数量,"
-                              "结存金额 from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
-                              "期间=?",
-                              {w, p, year, period});
+    QSqlQuery q =
+        sql::select(dm.conn(),
+                    "select 期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,结存数量,"
+                    "结存金额 from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
+                    "期间=?",
+                    {w, p, year, period});
     if (q.next()) { // q.finish() below: the server streams rows
         s.hasSummary = true;
         s.openQty = q.value(0).toDouble();
@@ -154,18 +156,18 @@ inline StockState stockState(TDM &dm, int w, int p)
         s.balAmount = q.value(7).toDouble();
     }
     q.finish();
-    QSqlQuery c = sql::select(dm.conn(),
-                              "select 数量,金额 from 当前库存表 where 仓库ID=? and 货品ID=?", {w, p});
+    QSqlQuery c = sql::select(
+        dm.conn(), "select 数量,金额 from 当前库存表 where 仓库ID=? and 货品ID=?", {w, p});
     if (c.next()) {
         s.hasCurrent = true;
         s.curQty = c.value(0).toDouble();
         s.curAmount = c.value(1).toDouble();
     }
     c.finish();
-    s.openingRows = sql::scalar(dm.conn(),
-                                "select count(*) from 期初库存表 where 仓库ID=? and 货品ID=?",
-                                {w, p})
-                        .toInt();
+    s.openingRows =
+        sql::scalar(dm.conn(), "select count(*) from 期初库存表 where 仓库ID=? and 货品ID=?",
+                    {w, p})
+            .toInt();
     s.openingLedgerRows = sql::scalar(dm.conn(),
                                       "select count(*) from 库存明细表 where 仓库ID=? and 货品ID=? "
                                       "and 业务类型='期初库存' and 单号 is null",

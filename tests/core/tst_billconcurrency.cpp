@@ -136,8 +136,8 @@ private slots:
         VARELO_TEST_SERVER(server);
         Setup s = open(server);
         QVERIFY(s.dm);
-        const QString no = saveBill(*s.dm, BillKindId::StockIn, s.w,
-                                    {{s.p1, 1, 2}, {s.p2, 2, 3}, {s.p1, 3, 4}});
+        const QString no =
+            saveBill(*s.dm, BillKindId::StockIn, s.w, {{s.p1, 1, 2}, {s.p2, 2, 3}, {s.p1, 3, 4}});
         BillService svc(*s.dm);
         for (int round = 0; round < 5; ++round) {
             std::atomic<int> ok{0};
@@ -184,8 +184,8 @@ private slots:
         onTwoWorkstations(server, s.dbName, [&](int side, TDM &dm) {
             for (int i = 0; i < perSide; ++i) {
                 Result r;
-                const QString no = saveBill(dm, BillKindId::StockIn, s.w, {{s.p1, 1, 1}},
-                                            "其他入库", &r);
+                const QString no =
+                    saveBill(dm, BillKindId::StockIn, s.w, {{s.p1, 1, 1}}, "其他入库", &r);
                 if (no.isEmpty())
                     errors[side] << r.message + " " + r.detail;
                 else

@@ -29,7 +29,8 @@ private slots:
         QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy changed(&m, &BillLinesModel::linesChanged);
         QCOMPARE(m.headerData(0, Qt::Horizontal).toString(), QString("序号"));
-        const int qty = m.columnOf("数量"), amount = m.columnOf("金额"), code = m.columnOf("货品编号");
+        const int qty = m.columnOf("数量"), amount = m.columnOf("金额"),
+                  code = m.columnOf("货品编号");
         QVERIFY(qty > 0 && amount > 0 && code > 0);
 
         m.appendLine(line(1, 2, 1.5));

@@ -40,8 +40,8 @@ private slots:
         QCOMPARE(a.quantity, 2.35);
         QCOMPARE(a.cost, 1.23);
         QCOMPARE(a.amount, 2.89); // 2.35 × 1.23 = 2.8905
-        QSqlQuery q = sql::select(dm->conn(), "select 数量,成本价,金额,排序 from 期初库存表 where ID=?",
-                                  {a.id});
+        QSqlQuery q = sql::select(
+            dm->conn(), "select 数量,成本价,金额,排序 from 期初库存表 where ID=?", {a.id});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 2.35);
         QCOMPARE(q.value(1).toDouble(), 1.23);
@@ -88,11 +88,11 @@ private slots:
         QVERIFY(svc.save(zero));
 
         QList<QPair<int, QString>> seen;
-        const Result r = svc.complete(2009, 5, QDate(2009, 5, 1),
-                                      [&](int done, int total, const QString &text) {
-                                          QCOMPARE(total, 100);
-                                          seen.append({done, text});
-                                      });
+        const Result r =
+            svc.complete(2009, 5, QDate(2009, 5, 1), [&](int done, int total, const QString &text) {
+                QCOMPARE(total, 100);
+                seen.append({done, text});
+            });
         QVERIFY2(r.ok, qPrintable(r.detail));
         QCOMPARE(r.message, QString("期初已完成！可以开始录入日常单据了"));
         QStringList texts;
@@ -122,18 +122,20 @@ private slots:
         QCOMPARE(s1.curQty, 4.0);
         QCOMPARE(s1.curAmount, 10.0);
         QCOMPARE(s1.openingLedgerRows, 1);
-        QCOMPARE(countRows(*dm,
-                           "select count(*) from 库存明细表 where 货品ID=? and 年度=2009 and 期间=5 "
-                           "and 结存数量=4 and 结存单价=2.5 and 结存金额=10",
-                           {p1}),
-                 1);
+        QCOMPARE(
+            countRows(*dm,
+                      "select count(*) from 库存明细表 where 货品ID=? and 年度=2009 and 期间=5 "
+                      "and 结存数量=4 and 结存单价=2.5 and 结存金额=10",
+                      {p1}),
+            1);
         // A zero row is imported like any other.
         QVERIFY(s2.hasSummary);
         QVERIFY(s2.hasCurrent);
         QCOMPARE(s2.openingLedgerRows, 1);
-        QCOMPARE(countRows(*dm,
-                           "select count(*) from 系统日志 where 模块='系统' and 操作='期初库存设置完成'"),
-                 1);
+        QCOMPARE(
+            countRows(
+                *dm, "select count(*) from 系统日志 where 模块='系统' and 操作='期初库存设置完成'"),
+            1);
 
         // Completed: no more changes, no second completion.
         OpeningStockRow late = row(w, p1, 9, 9, a.id);
@@ -218,13 +220,15 @@ private slots:
 
         QVERIFY(!dm->isOpeningDone());
         QVERIFY(dm->isCurrentPeriod(0, 0));
-        for (const char *t : {"当前库存表", "库存汇总表", "库存明细表", "帐户收支明细表", "帐套信息表"})
+        for (const char *t :
+             {"当前库存表", "库存汇总表", "库存明细表", "帐户收支明细表", "帐套信息表"})
             QCOMPARE(countRows(*dm, QString("select count(*) from %1").arg(t)), 0);
         QCOMPARE(countRows(*dm, "select count(*) from 期初库存表"), 2);
         QCOMPARE(countRows(*dm, "select count(*) from 入库单 where 审核=0 and 审核人=''"), 1);
         QCOMPARE(countRows(*dm, "select count(*) from 出库单 where 审核=0"), 2);
         QCOMPARE(countRows(*dm, "select count(*) from 出库单子表"), 2);
-        QCOMPARE(countRows(*dm, "select count(*) from 系统日志 where 操作='取消期初库存设置完成'"), 1);
+        QCOMPARE(countRows(*dm, "select count(*) from 系统日志 where 操作='取消期初库存设置完成'"),
+                 1);
         QVERIFY(svc.canEdit());
         QVERIFY(!open.isEmpty());
 
@@ -276,20 +280,22 @@ private slots:
         execOk(*dm, "insert into 当前应收应付表(单位ID,应收款,应付款) values(?,100,200)", {c});
         execOk(*dm, "insert into 当前应收应付表(单位ID,应收款,应付款) values(6,1,1)");
         execOk(*dm, "insert into 当前帐户表(帐户ID,金额) values(?,500)", {acct});
-        const char *ledger = "insert into 库存明细表(单号,IOFlag,往来单位ID,入库金额,出库金额,销售金额,"
-                             "退货金额) values(?,?,?,?,?,?,?)";
+        const char *ledger =
+            "insert into 库存明细表(单号,IOFlag,往来单位ID,入库金额,出库金额,销售金额,"
+            "退货金额) values(?,?,?,?,?,?,?)";
         execOk(*dm, ledger, {"CS1", 5, c, 50, 0, 0, 0});
         execOk(*dm, ledger, {"CT1", 6, c, 0, 10, 0, 0});
         execOk(*dm, ledger, {"XC1", 7, c, 0, 8, 30, 0});
         execOk(*dm, ledger, {"XT1", 8, c, 3, 0, 0, 5});
         execOk(*dm, ledger, {"YK1", 1, c, 999, 0, 0, 0});
-        const char *money = "insert into 帐户收支明细表(单号,帐户ID,往来单位ID,收支,收入金额,支出金额) "
-                            "values(?,?,?,?,?,?)";
+        const char *money =
+            "insert into 帐户收支明细表(单号,帐户ID,往来单位ID,收支,收入金额,支出金额) "
+            "values(?,?,?,?,?,?)";
         execOk(*dm, money, {"FK1", acct, c, "支出", 0, 20});
         execOk(*dm, money, {"SK1", acct, c, "收入", 40, 0});
         QVERIFY(OpeningStockService(*dm).cancel(true));
-        QSqlQuery q = sql::select(dm->conn(),
-                                  "select 应收款,应付款 from 当前应收应付表 where 单位ID=?", {c});
+        QSqlQuery q =
+            sql::select(dm->conn(), "select 应收款,应付款 from 当前应收应付表 where 单位ID=?", {c});
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 115.0); // 100 − (30 − 5) + 40
         QCOMPARE(q.value(1).toDouble(), 180.0); // 200 − (50 − 10) + 20

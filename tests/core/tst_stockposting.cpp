@@ -74,20 +74,22 @@ private slots:
                            {e.w, e.p1}),
                  1);
         QCOMPARE(s.openingLedgerRows, 1);
-        QCOMPARE(countRows(*e.dm,
-                           "select count(*) from 库存明细表 where 业务类型='期初库存' and 年度=2009 "
-                           "and 期间=5 and 结存数量=0 and 结存单价=0 and 结存金额=0 and 货品ID=?",
-                           {e.p1}),
-                 1);
+        QCOMPARE(
+            countRows(*e.dm,
+                      "select count(*) from 库存明细表 where 业务类型='期初库存' and 年度=2009 "
+                      "and 期间=5 and 结存数量=0 and 结存单价=0 and 结存金额=0 and 货品ID=?",
+                      {e.p1}),
+            1);
         QCOMPARE(s.movementRows, 1);
 
         // The movement row: the bill's references, the in-triple, the typed type, -1 for the
         // department and counterparty that were left empty.
-        QSqlQuery m = sql::select(e.dm->conn(),
-                                  "select IOFlag,业务类型,单号,日期,部门ID,往来单位ID,操作员ID,入库数量,"
-                                  "入库单价,入库金额,出库数量,出库单价,出库金额,年度,期间,主表ID,"
-                                  "子表ID from 库存明细表 where 单号=?",
-                                  {no});
+        QSqlQuery m =
+            sql::select(e.dm->conn(),
+                        "select IOFlag,业务类型,单号,日期,部门ID,往来单位ID,操作员ID,入库数量,"
+                        "入库单价,入库金额,出库数量,出库单价,出库金额,年度,期间,主表ID,"
+                        "子表ID from 库存明细表 where 单号=?",
+                        {no});
         QVERIFY(m.next());
         QCOMPARE(m.value(0).toInt(), 1);
         QCOMPARE(m.value(1).toString(), QString("手填类型"));
@@ -104,23 +106,24 @@ private slots:
         QCOMPARE(m.value(12).toDouble(), 0.0);
         QCOMPARE(m.value(13).toInt(), 2009);
         QCOMPARE(m.value(14).toInt(), 5);
-        QCOMPARE(m.value(15).toLongLong(),
-                 sql::scalar(e.dm->conn(), "select ID from 入库单 where 单号=?", {no}).toLongLong());
-        QCOMPARE(m.value(16).toLongLong(),
-                 sql::scalar(e.dm->conn(), "select ID from 入库单子表 where 单号=?", {no})
-                     .toLongLong());
+        QCOMPARE(
+            m.value(15).toLongLong(),
+            sql::scalar(e.dm->conn(), "select ID from 入库单 where 单号=?", {no}).toLongLong());
+        QCOMPARE(
+            m.value(16).toLongLong(),
+            sql::scalar(e.dm->conn(), "select ID from 入库单子表 where 单号=?", {no}).toLongLong());
 
         // The header: audited by the operator today, in the current period.
-        QSqlQuery h = sql::select(e.dm->conn(),
-                                  "select 审核,审核人,审核日期,年度,期间 from 入库单 where 单号=?",
-                                  {no});
+        QSqlQuery h = sql::select(
+            e.dm->conn(), "select 审核,审核人,审核日期,年度,期间 from 入库单 where 单号=?", {no});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), 1);
         QCOMPARE(h.value(1).toString(), QString("管理员"));
         QCOMPARE(h.value(2).toDate(), QDate::currentDate());
         QCOMPARE(h.value(3).toInt(), 2009);
         QCOMPARE(h.value(4).toInt(), 5);
-        QCOMPARE(countRows(*e.dm, "select count(*) from 系统日志 where 模块='入库单' and 操作='审核单据'"),
+        QCOMPARE(countRows(*e.dm,
+                           "select count(*) from 系统日志 where 模块='入库单' and 操作='审核单据'"),
                  1);
     }
 
@@ -147,11 +150,12 @@ private slots:
         QCOMPARE(s.balAmount, 0.0);
         QCOMPARE(s.curQty, 0.0);
         QCOMPARE(s.curAmount, 0.0);
-        QCOMPARE(countRows(*e.dm,
-                           "select count(*) from 库存明细表 where 单号=? and IOFlag=0 and 出库数量=3 "
-                           "and 出库单价=3.33 and 出库金额=9.99 and 入库数量=0",
-                           {out}),
-                 1);
+        QCOMPARE(
+            countRows(*e.dm,
+                      "select count(*) from 库存明细表 where 单号=? and IOFlag=0 and 出库数量=3 "
+                      "and 出库单价=3.33 and 出库金额=9.99 and 入库数量=0",
+                      {out}),
+            1);
     }
 
     void negativeStock_data()
@@ -217,13 +221,12 @@ private slots:
         QVERIFY(svc.audit(BillKindId::StockIn,
                           saveBill(*e.dm, BillKindId::StockIn, e.w2, {{e.p1, 50, 1}})));
         if (stockQty >= 0)
-            QVERIFY(svc.audit(BillKindId::StockIn,
-                              saveBill(*e.dm, BillKindId::StockIn, e.w,
-                                       {{e.p1, stockQty, 0, stockAmount}})));
+            QVERIFY(svc.audit(BillKindId::StockIn, saveBill(*e.dm, BillKindId::StockIn, e.w,
+                                                            {{e.p1, stockQty, 0, stockAmount}})));
         setAllowNegative(*e.dm, allowNegative);
         const StockState before = stockState(*e.dm, e.w, e.p1);
-        const QString out = saveBill(*e.dm, BillKindId::StockOut, e.w,
-                                     {{e.p1, issueQty, 0, issueAmount}}, "领用");
+        const QString out =
+            saveBill(*e.dm, BillKindId::StockOut, e.w, {{e.p1, issueQty, 0, issueAmount}}, "领用");
         QVERIFY(!out.isEmpty());
         const Result r = svc.audit(BillKindId::StockOut, out);
         const StockState s = stockState(*e.dm, e.w, e.p1);
@@ -280,9 +283,9 @@ private slots:
         QVERIFY(!a3.hasCurrent);
         QCOMPARE(countRows(*e.dm, "select count(*) from 库存明细表"), ledgerBefore);
         QCOMPARE(countRows(*e.dm, "select count(*) from 期初库存表"), openingBefore);
-        QSqlQuery h = sql::select(e.dm->conn(),
-                                  "select 审核,coalesce(审核人,''),年度,期间 from 出库单 where 单号=?",
-                                  {out});
+        QSqlQuery h = sql::select(
+            e.dm->conn(), "select 审核,coalesce(审核人,''),年度,期间 from 出库单 where 单号=?",
+            {out});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), 0);
         QCOMPARE(h.value(1).toString(), QString());
@@ -345,16 +348,17 @@ private slots:
         QCOMPARE(s.curQty, 0.0);
         QCOMPARE(s.openingRows, 1);
         QCOMPARE(s.openingLedgerRows, 1);
-        QSqlQuery h = sql::select(e.dm->conn(),
-                                  "select 审核,coalesce(审核人,''),审核日期 from 入库单 where 单号=?",
-                                  {in});
+        QSqlQuery h =
+            sql::select(e.dm->conn(),
+                        "select 审核,coalesce(审核人,''),审核日期 from 入库单 where 单号=?", {in});
         QVERIFY(h.next());
         QCOMPARE(h.value(0).toInt(), 0);
         QCOMPARE(h.value(1).toString(), QString());
         QVERIFY(h.value(2).toString().isEmpty());
-        QCOMPARE(countRows(*e.dm,
-                           "select count(*) from 系统日志 where 模块='入库单' and 操作='反审核单据'"),
-                 1);
+        QCOMPARE(
+            countRows(*e.dm,
+                      "select count(*) from 系统日志 where 模块='入库单' and 操作='反审核单据'"),
+            1);
 
         QVERIFY(svc.audit(BillKindId::StockIn, in));
         QCOMPARE(countRows(*e.dm, "select count(*) from 库存明细表 where 单号=?", {in}), 3);
@@ -541,11 +545,12 @@ private slots:
         QVERIFY(svc.save(b, BillMode::New));
         QCOMPARE(b.billNo, QString("YK200905200001"));
         QCOMPARE(countRows(*e.dm, "select count(*) from 入库单 where 单号='手工单号001'"), 0);
-        const double stored = sql::scalar(e.dm->conn(),
-                                          "select sum(金额) from 入库单子表 where 单号=?", {b.billNo})
-                                  .toDouble();
+        const double stored =
+            sql::scalar(e.dm->conn(), "select sum(金额) from 入库单子表 where 单号=?", {b.billNo})
+                .toDouble();
         const double total =
-            sql::scalar(e.dm->conn(), "select 总金额 from 入库单 where 单号=?", {b.billNo}).toDouble();
+            sql::scalar(e.dm->conn(), "select 总金额 from 入库单 where 单号=?", {b.billNo})
+                .toDouble();
         QCOMPARE(total, e.dm->roundAmount(stored));
         QCOMPARE(total, 7.0); // 1.00 + 2.34 + 0.33 + 3.33
         QCOMPARE(b.total, total);
@@ -611,12 +616,18 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field");
         const int in = int(BillKindId::StockIn), out = int(BillKindId::StockOut);
-        QTest::newRow("number first") << in << " " << 0 << "" << 0 << "请输入单号!" << "单号";
-        QTest::newRow("warehouse") << in << "YK1" << 0 << "" << 0 << "请输入仓库！" << "仓库ID";
-        QTest::newRow("in type") << in << "YK1" << 1 << "" << 0 << "请输入入库类型!" << "业务类型";
-        QTest::newRow("out type") << out << "CK1" << 1 << "" << 0 << "请输入出库类型!" << "业务类型";
-        QTest::newRow("lines") << out << "CK1" << 1 << "领用" << 0 << "请输入货品" << "lines";
-        QTest::newRow("complete") << out << "CK1" << 1 << "领用" << 1 << "" << "";
+        QTest::newRow("number first") << in << " " << 0 << "" << 0 << "请输入单号!"
+                                      << "单号";
+        QTest::newRow("warehouse") << in << "YK1" << 0 << "" << 0 << "请输入仓库！"
+                                   << "仓库ID";
+        QTest::newRow("in type") << in << "YK1" << 1 << "" << 0 << "请输入入库类型!"
+                                 << "业务类型";
+        QTest::newRow("out type") << out << "CK1" << 1 << "" << 0 << "请输入出库类型!"
+                                  << "业务类型";
+        QTest::newRow("lines") << out << "CK1" << 1 << "领用" << 0 << "请输入货品"
+                               << "lines";
+        QTest::newRow("complete") << out << "CK1" << 1 << "领用" << 1 << ""
+                                  << "";
     }
     void checkOrder()
     {
