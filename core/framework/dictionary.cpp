@@ -1,8 +1,13 @@
 #include "dictionary.h"
 
+#include "data/sql.h"
 #include "data/tdm.h"
+#include "data/transaction.h"
+#include "util/password.h"
 
 namespace varelo {
+
+using Type = DictionaryField::Type;
 
 QString DictionaryDescriptor::selectPart() const
 {
@@ -23,28 +28,116 @@ const DictionaryField *DictionaryDescriptor::field(const QString &column) const
     return nullptr;
 }
 
-const DictionaryField *missingRequired(const DictionaryDescriptor &d, const QVariantMap &values)
+namespace {
+
+QList<const DictionaryField *> inCheckOrder(const DictionaryDescriptor &d)
 {
-    for (const DictionaryField &f : d.fields) {
-        if (!f.requiredMessage.isEmpty() && values.value(f.column).toString().trimmed().isEmpty())
-            return &f;
+    QList<const DictionaryField *> out;
+    if (d.checkOrder.isEmpty()) {
+        for (const DictionaryField &f : d.fields)
+            out << &f;
+        return out;
     }
-    return nullptr;
+    for (const QString &c : d.checkOrder) {
+        if (const DictionaryField *f = d.field(c))
+            out << f;
+    }
+    return out;
 }
 
-namespace {
+bool isEmptyValue(const DictionaryField &f, const QVariant &v)
+{
+    if (f.type == Type::Key)
+        return v.toLongLong() == 0;
+    return v.toString().trimmed().isEmpty();
+}
+
+// The stored text of a choice given as its text or its caption; empty when it is neither.
+QString choiceText(const DictionaryField &f, const QVariant &v)
+{
+    const QString t = v.toString().trimmed();
+    if (t.isEmpty())
+        return f.choices.value(f.defaultChoice);
+    if (f.choices.contains(t))
+        return t;
+    const int i = int(f.choiceCaptions.indexOf(t));
+    return i >= 0 ? f.choices.value(i) : QString();
+}
+
+bool isRequired(const DictionaryDescriptor &d, const DictionaryField &f, const QVariantMap &values)
+{
+    if (f.requiredMessage.isEmpty())
+        return false;
+    if (f.requiredIfColumn.isEmpty())
+        return true;
+    const QVariant v = values.value(f.requiredIfColumn);
+    const DictionaryField *cond = d.field(f.requiredIfColumn);
+    const QString text = cond && cond->type == Type::Choice ? choiceText(*cond, v) : v.toString();
+    return text == f.requiredIfValue;
+}
+
+bool flagValue(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    const QString t = v.toString().trimmed();
+    return t == QStringLiteral("是") || t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0
+           || t.toInt() != 0;
+}
 
 QVariant columnValue(const DictionaryField &f, const QVariantMap &values)
 {
     const QVariant v = values.value(f.column);
-    if (f.type == DictionaryField::Type::Number) {
+    switch (f.type) {
+    case Type::Number: {
         const QString t = v.toString().trimmed();
         return t.isEmpty() ? 0.0 : t.toDouble();
+    }
+    case Type::Flag:
+        return flagValue(v) ? 1 : 0;
+    case Type::Key:
+        return v.toLongLong();
+    case Type::Choice:
+        return choiceText(f, v);
+    case Type::Password:
+        return hashPassword(v.toString());
+    case Type::Text:
+        break;
     }
     return v.toString();
 }
 
 } // namespace
+
+std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QVariantMap &values)
+{
+    const QList<const DictionaryField *> order = inCheckOrder(d);
+    for (const DictionaryField *f : order) {
+        if (isRequired(d, *f, values) && isEmptyValue(*f, values.value(f->column)))
+            return RecordProblem{f->column, f->requiredMessage};
+    }
+    for (const DictionaryField &f : d.fields) {
+        const QString t = values.value(f.column).toString().trimmed();
+        if (f.type == Type::Number && !t.isEmpty()) {
+            bool ok = false;
+            t.toDouble(&ok);
+            if (!ok)
+                return RecordProblem{f.column, QStringLiteral("“%1”不是有效的数字！").arg(t)};
+        }
+        if (f.type == Type::Choice && choiceText(f, t).isEmpty())
+            return RecordProblem{f.column, QStringLiteral("“%1”不是有效的选项！").arg(t)};
+    }
+    return std::nullopt;
+}
+
+const DictionaryField *missingRequired(const DictionaryDescriptor &d, const QVariantMap &values)
+{
+    for (const DictionaryField *f : inCheckOrder(d)) {
+        if (isRequired(d, *f, values) && isEmptyValue(*f, values.value(f->column)))
+            return f;
+    }
+    return nullptr;
+}
 
 QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d, int mode,
                                           qint64 id, const QVariantMap &values)
@@ -52,6 +145,9 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
     Statement s;
     QStringList columns;
     for (const DictionaryField &f : d.fields) {
+        // An empty password on a change keeps the stored one.
+        if (f.type == Type::Password && mode != 1 && values.value(f.column).toString().isEmpty())
+            continue;
         columns << f.column;
         s.values << columnValue(f, values);
     }
@@ -74,11 +170,47 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
 }
 
 Result saveDictionaryRecord(TDM &dm, const DictionaryDescriptor &d, int mode, qint64 id,
-                            const QVariantMap &values)
+                            const QVariantMap &values, qint64 *newId)
 {
-    return runStatements(
-        dm.conn(), [&] { return dictionarySaveStatements(dm, d, mode, id, values); },
+    return runTransaction(
+        dm.conn(),
+        [&] {
+            if (mode != 1 && id == d.noEditId)
+                throw Refusal(d.noEditMessage);
+            if (const auto problem = checkRecord(d, values))
+                throw Refusal(problem->message);
+            const QList<Statement> statements = dictionarySaveStatements(dm, d, mode, id, values);
+            for (int i = 0; i < statements.size(); ++i) {
+                const Statement &s = statements.at(i);
+                if (mode == 1 && i == 0) {
+                    const qint64 added = sql::insert(dm.conn(), s.sql, s.values);
+                    if (newId)
+                        *newId = added;
+                } else {
+                    sql::execute(dm.conn(), s.sql, s.values);
+                }
+            }
+        },
         QStringLiteral("保存出现错误!"));
+}
+
+Result deleteDictionaryRecord(TDM &dm, const DictionaryDescriptor &d, qint64 id)
+{
+    if (id == d.noDeleteId)
+        return Result::failure(d.noDeleteMessage);
+    return runTransaction(
+        dm.conn(),
+        [&] {
+            if (!isUnreferenced(dm, d.references, id))
+                throw Refusal(QStringLiteral("记录已被引用,不能被删除!"));
+            // Table and column names come from the descriptor, never from data.
+            sql::execute(dm.conn(), QStringLiteral("delete from %1 where ID=?").arg(d.table), {id});
+            for (const ReferenceCheck &c : d.cascade)
+                sql::execute(dm.conn(),
+                             QStringLiteral("delete from %1 where %2=?").arg(c.table, c.column),
+                             {id});
+        },
+        QStringLiteral("删除记录出现错误！"));
 }
 
 } // namespace varelo

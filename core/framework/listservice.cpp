@@ -23,8 +23,10 @@ bool isUnreferenced(TDM &dm, const QList<ReferenceCheck> &checks, qint64 id)
 {
     for (const ReferenceCheck &c : checks) {
         checkTable(dm, c.table);
-        if (sql::exists(dm.conn(),
-                        QStringLiteral("select 1 from %1 where %2=?").arg(c.table, c.column), {id}))
+        QString text = QStringLiteral("select 1 from %1 where %2=?").arg(c.table, c.column);
+        if (!c.condition.isEmpty())
+            text += QStringLiteral(" and (%1)").arg(c.condition);
+        if (sql::exists(dm.conn(), text, {id}))
             return false;
     }
     return true;

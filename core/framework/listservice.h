@@ -17,6 +17,7 @@ struct ReferenceCheck
 {
     QString table;
     QString column;
+    QString condition; // further fixed condition of the query (e.g. "金额<>0"); empty = none
 };
 
 // Whether no reference check finds a row pointing at `id` (checked in the given order, the

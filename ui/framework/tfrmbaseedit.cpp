@@ -123,8 +123,9 @@ bool TfrmBaseEdit::save()
     start();
     if (checkInput())
         return false;
+    m_saveError.clear();
     if (!saveRecord()) {
-        InfoBox(QStringLiteral("保存出现错误!"));
+        InfoBox(m_saveError.isEmpty() ? QStringLiteral("保存出现错误!") : m_saveError);
         return false;
     }
     if (m_mode == Modify) {

@@ -67,6 +67,10 @@ protected:
 
     void showEvent(QShowEvent *event) override;
 
+    // A saveRecord that fails with a message of its own (a business refusal) sets it here; the
+    // save then shows it instead of "保存出现错误!".
+    void setSaveError(const QString &message) { m_saveError = message; }
+
     // Where concrete dialogs put their controls.
     QFormLayout *form() const { return m_form; }
     // A value of the list's current row, by column name.
@@ -80,6 +84,7 @@ private:
     QFormLayout *m_form;
     QPushButton *m_button1;
     QPushButton *m_button2;
+    QString m_saveError;
 };
 
 } // namespace varelo::ui

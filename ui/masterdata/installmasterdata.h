@@ -2,7 +2,8 @@
 
 namespace varelo::ui {
 
-// Registers the openers of the master-data windows with the main window's action registry.
+// Registers with the main window's action registry the openers of the master-data lists, the
+// role, operator and account lists, and the parameter and company dialogs.
 void installMasterDataWindows();
 
 } // namespace varelo::ui

@@ -1,37 +1,55 @@
 #include "tfrmlistdictionary.h"
 
 #include "data/tdm.h"
+#include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "framework/listmodel.h"
 #include "framework/messages.h"
+#include "masterdata/references.h"
+#include "masterwindows.h"
+#include "tlookupedit.h"
 
 #include <QButtonGroup>
-#include <QDoubleValidator>
+#include <QCheckBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 
 namespace varelo::ui {
 
+using Type = DictionaryField::Type;
+
 namespace {
 
-ListQuery queryOf(const DictionaryDescriptor &d)
+ListQuery queryOf(const DictionaryDescriptor &d, int mode)
 {
-    return ListQuery{{d.selectPart(), {}}, {}, d.orderPart()};
+    ListQuery q{{d.selectPart(), {}}, {}, d.orderPart()};
+    if (mode == TfrmBaseList::Select && !d.pickWhere.isEmpty())
+        q.where = {d.pickWhere, {}};
+    return q;
 }
 
 } // namespace
 
 TfrmListDictionary::TfrmListDictionary(const DictionaryDescriptor &descriptor, int mode,
                                        QWidget *parent)
-    : TfrmBaseList(queryOf(descriptor), mode, descriptor.table, parent)
+    : TfrmBaseList(queryOf(descriptor, mode), mode, descriptor.table, parent)
     , m_desc(descriptor)
 {
     setObjectName(QStringLiteral("frmList") + descriptor.key);
     QStringList known{QStringLiteral("ID"), QStringLiteral("排序")};
-    for (const DictionaryField &f : descriptor.fields)
+    for (const DictionaryField &f : descriptor.fields) {
         known << f.column;
+        if (!f.nameColumn.isEmpty())
+            known << f.nameColumn;
+        // Bit columns are yes/no in the filter.
+        if (f.type == Type::Flag)
+            model()->setFieldKind(f.column, FieldKind::Boolean);
+    }
     model()->setKnownNames(known);
 
     int buttons = AddNew | Edit | Delete | Help | Print | Exit | ColSet | Up | Down;
@@ -43,23 +61,71 @@ TfrmListDictionary::TfrmListDictionary(const DictionaryDescriptor &descriptor, i
         buttons |= Filter;
     addStandardButtons(buttons, descriptor.helpTopic);
 
-    setMinWidth(descriptor.minWidth);
-    setMinHeight(descriptor.minHeight);
-    setTitle(descriptor.title);
+    const bool picker = mode == Select;
+    setMinWidth(picker && descriptor.pickMinWidth ? descriptor.pickMinWidth : descriptor.minWidth);
+    setMinHeight(picker && descriptor.pickMinHeight ? descriptor.pickMinHeight
+                                                    : descriptor.minHeight);
+    setTitle(picker && !descriptor.pickTitle.isEmpty() ? descriptor.pickTitle : descriptor.title);
     const DictionaryDescriptor desc = descriptor;
     setEditorClass([desc](const EditContext &ctx, QWidget *owner) -> TfrmBaseEdit * {
         return new TfrmEditDictionary(desc, ctx, owner);
     });
 }
 
+void TfrmListDictionary::openList()
+{
+    TfrmBaseList::openList();
+    if (m_desc.searchBar && !searchBar() && model()->columnCount() > 0)
+        showSearchBar(m_desc.searchTable);
+}
+
 void TfrmListDictionary::selectRecord()
 {
     TfrmBaseList::selectRecord();
-    if (model()->isEmpty() || currentRow() < 0 || m_desc.pickColumn.isEmpty())
+    const int row = currentRow();
+    if (model()->isEmpty() || row < 0 || m_desc.pickColumn.isEmpty())
         return;
-    m_selectedName = model()->value(currentRow(), m_desc.pickColumn).toString();
+    m_selectedName = model()->value(row, m_desc.pickColumn).toString();
+    m_selectedRow.clear();
+    for (int c = 0; c < model()->columnCount(); ++c)
+        m_selectedRow.insert(model()->fieldName(c), model()->value(row, c));
     if (mode() == Select)
         accept();
+}
+
+void TfrmListDictionary::showEditor(int mode)
+{
+    if (mode != TfrmBaseEdit::New && currentRow() >= 0 && currentId() == m_desc.noEditId) {
+        InfoBox(m_desc.noEditMessage);
+        return;
+    }
+    TfrmBaseList::showEditor(mode);
+}
+
+void TfrmListDictionary::deleteRecord()
+{
+    TDM *dm = app().dm;
+    if (!dm || model()->isEmpty() || currentRow() < 0)
+        return;
+    const qint64 id = currentId();
+    if (id == m_desc.noDeleteId) {
+        InfoBox(m_desc.noDeleteMessage);
+        return;
+    }
+    if (!canDelete()) {
+        InfoBox(QStringLiteral("记录已被引用,不能被删除!"));
+        return;
+    }
+    if (!ConfirmBox(QStringLiteral("确定要删除吗")))
+        return;
+    // The record and the rows that belong to it (a role's rights) go in one transaction.
+    const Result r = deleteDictionaryRecord(*dm, m_desc, id);
+    if (!r) {
+        InfoBox(r.message);
+        return;
+    }
+    requeryAndLocate();
+    dm->writeLog(title(), QStringLiteral("删除记录"));
 }
 
 TfrmEditDictionary::TfrmEditDictionary(const DictionaryDescriptor &descriptor,
@@ -68,45 +134,104 @@ TfrmEditDictionary::TfrmEditDictionary(const DictionaryDescriptor &descriptor,
     , m_desc(descriptor)
 {
     setObjectName(QStringLiteral("frmEdit") + descriptor.key);
-    for (const DictionaryField &f : descriptor.fields) {
-        if (f.type == DictionaryField::Type::Choice) {
-            auto *box = new QWidget(this);
-            auto *h = new QHBoxLayout(box);
-            h->setContentsMargins(0, 0, 0, 0);
-            auto *group = new QButtonGroup(box);
-            QList<QRadioButton *> buttons;
-            for (int i = 0; i < f.choices.size(); ++i) {
-                auto *rb = new QRadioButton(f.choices.at(i), box);
-                rb->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
-                group->addButton(rb);
-                h->addWidget(rb);
-                buttons << rb;
-            }
-            h->addStretch();
-            m_choices.insert(f.column, buttons);
-            form()->addRow(f.label, box);
-            continue;
+    if (descriptor.dialogColumns <= 1) {
+        for (const DictionaryField &f : descriptor.fields) {
+            QWidget *w = createControl(f);
+            if (f.type == Type::Flag)
+                form()->addRow(QString(), w);
+            else
+                form()->addRow(f.label, w);
         }
-        auto *e = new QLineEdit(this);
-        e->setObjectName(f.control);
-        if (f.maxLength > 0)
-            e->setMaxLength(f.maxLength);
-        if (f.type == DictionaryField::Type::Number) {
-            auto *v = new QDoubleValidator(e);
-            v->setBottom(0);
-            v->setNotation(QDoubleValidator::StandardNotation);
-            e->setValidator(v);
-        }
-        e->setMinimumWidth(240);
-        m_edits.insert(f.column, e);
-        form()->addRow(f.label, e);
+        return;
     }
+    // Several columns of label and control pairs, filled row by row.
+    auto *box = new QWidget(this);
+    auto *grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(10);
+    int cell = 0;
+    for (const DictionaryField &f : descriptor.fields) {
+        const int row = cell / descriptor.dialogColumns;
+        const int col = (cell % descriptor.dialogColumns) * 2;
+        QWidget *w = createControl(f);
+        if (f.type != Type::Flag) {
+            auto *label = new QLabel(f.label, box);
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setBuddy(w);
+            grid->addWidget(label, row, col);
+        }
+        grid->addWidget(w, row, col + 1);
+        ++cell;
+    }
+    form()->addRow(box);
+}
+
+QWidget *TfrmEditDictionary::createControl(const DictionaryField &f)
+{
+    switch (f.type) {
+    case Type::Choice: {
+        auto *box = new QWidget(this);
+        box->setObjectName(f.control == QStringLiteral("RadioButton1") ? QString() : f.control);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto *group = new QButtonGroup(box);
+        QList<QRadioButton *> buttons;
+        for (int i = 0; i < f.choices.size(); ++i) {
+            auto *rb = new QRadioButton(f.caption(i), box);
+            rb->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
+            group->addButton(rb);
+            h->addWidget(rb);
+            buttons << rb;
+        }
+        h->addStretch();
+        m_choices.insert(f.column, buttons);
+        return box;
+    }
+    case Type::Flag: {
+        auto *c = new QCheckBox(f.label, this);
+        c->setObjectName(f.control);
+        m_flags.insert(f.column, c);
+        return c;
+    }
+    case Type::Key: {
+        auto *k = new TLookupEdit(f.control, QStringLiteral("btnGet") + f.control.mid(3), this);
+        const QString table = f.refTable;
+        k->setFinder([table](const QString &text) { return findReference(dm(), table, text); });
+        k->setPicker(masterPicker(table));
+        k->setMissMessage(f.missMessage);
+        k->setOnMiss(f.onMiss);
+        k->setPickOnDoubleClick(true);
+        k->lineEdit()->setMinimumWidth(200);
+        m_lookups.insert(f.column, k);
+        return k;
+    }
+    case Type::Text:
+    case Type::Number:
+    case Type::Password:
+        break;
+    }
+    auto *e = new QLineEdit(this);
+    e->setObjectName(f.control);
+    if (f.maxLength > 0)
+        e->setMaxLength(f.maxLength);
+    if (f.type == Type::Number) {
+        // Digits and one decimal point: no sign, no exponent.
+        e->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+    }
+    e->setMinimumWidth(f.type == Type::Number ? 120 : 200);
+    m_edits.insert(f.column, e);
+    return e;
 }
 
 QWidget *TfrmEditDictionary::control(const QString &column) const
 {
     if (QLineEdit *e = m_edits.value(column))
         return e;
+    if (QCheckBox *c = m_flags.value(column))
+        return c;
+    if (TLookupEdit *k = m_lookups.value(column))
+        return k->lineEdit();
     const QList<QRadioButton *> rbs = m_choices.value(column);
     return rbs.isEmpty() ? nullptr : rbs.first();
 }
@@ -115,14 +240,25 @@ QVariantMap TfrmEditDictionary::values() const
 {
     QVariantMap v;
     for (const DictionaryField &f : m_desc.fields) {
-        if (f.type == DictionaryField::Type::Choice) {
+        switch (f.type) {
+        case Type::Choice: {
             const QList<QRadioButton *> rbs = m_choices.value(f.column);
             for (int i = 0; i < rbs.size(); ++i) {
                 if (rbs.at(i)->isChecked())
                     v.insert(f.column, f.choices.value(i));
             }
-        } else if (QLineEdit *e = m_edits.value(f.column)) {
-            v.insert(f.column, e->text());
+            break;
+        }
+        case Type::Flag:
+            v.insert(f.column, m_flags.value(f.column)->isChecked() ? 1 : 0);
+            break;
+        case Type::Key: {
+            const TLookupEdit *k = m_lookups.value(f.column);
+            v.insert(f.column, k->text().trimmed().isEmpty() ? 0 : k->id());
+            break;
+        }
+        default:
+            v.insert(f.column, m_edits.value(f.column)->text());
         }
     }
     return v;
@@ -130,47 +266,89 @@ QVariantMap TfrmEditDictionary::values() const
 
 void TfrmEditDictionary::setValue(const DictionaryField &f, const QVariant &value)
 {
-    if (f.type == DictionaryField::Type::Choice) {
+    switch (f.type) {
+    case Type::Choice: {
         const QList<QRadioButton *> rbs = m_choices.value(f.column);
-        // The first button unless the value is one of the later choices.
-        int index = value.isValid() ? int(f.choices.indexOf(value.toString())) : 0;
-        if (index < 0)
-            index = rbs.size() > 1 ? 1 : 0;
+        // A stored text that is not the first choice checks the second, as the direction
+        // columns are read.
+        int index = f.defaultChoice;
+        if (value.isValid()) {
+            index = int(f.choices.indexOf(value.toString()));
+            if (index < 0)
+                index = rbs.size() > 1 ? 1 : 0;
+        }
         if (index < rbs.size())
             rbs.at(index)->setChecked(true);
         return;
     }
-    if (QLineEdit *e = m_edits.value(f.column)) {
-        if (f.type == DictionaryField::Type::Number && value.isValid() && !value.isNull())
-            e->setText(QString::number(value.toDouble(), 'g', 15));
-        else
-            e->setText(value.toString());
+    case Type::Flag:
+        m_flags.value(f.column)->setChecked(value.toInt() != 0);
+        return;
+    case Type::Key:
+        // The name comes from the list's row.
+        m_lookups.value(f.column)->setValue(value.toLongLong(),
+                                            value.isValid() ? currentValue(f.nameColumn).toString()
+                                                            : QString());
+        return;
+    case Type::Password:
+        // A stored password is never shown.
+        m_edits.value(f.column)->clear();
+        return;
+    case Type::Number:
+        if (value.isValid() && !value.isNull() && !value.toString().isEmpty()) {
+            m_edits.value(f.column)->setText(QString::number(value.toDouble(), 'g', 15));
+            return;
+        }
+        break;
+    case Type::Text:
+        break;
     }
+    m_edits.value(f.column)->setText(value.toString());
 }
 
 bool TfrmEditDictionary::checkInput()
 {
-    if (const DictionaryField *f = missingRequired(m_desc, values())) {
-        InfoBox(f->requiredMessage);
-        if (QWidget *w = control(f->column))
+    for (const DictionaryField &f : m_desc.fields) {
+        if (f.type == Type::Key && !m_lookups.value(f.column)->resolve())
+            return true;
+    }
+    if (const auto problem = checkRecord(m_desc, values())) {
+        InfoBox(problem->message);
+        if (QWidget *w = control(problem->column))
             w->setFocus();
         return true;
     }
     return false;
 }
 
+bool TfrmEditDictionary::saveRecord()
+{
+    qint64 id = 0;
+    const Result r = saveDictionaryRecord(dm(), m_desc, editMode(), context().recordId, values(),
+                                          &id);
+    if (!r.ok) {
+        // A refusal (not a database error) is shown as it is.
+        if (r.detail.isEmpty())
+            setSaveError(r.message);
+        return false;
+    }
+    if (editMode() == New)
+        m_lastNewId = id;
+    return true;
+}
+
 void TfrmEditDictionary::initNewRecord()
 {
     for (const DictionaryField &f : m_desc.fields) {
-        if (f.type == DictionaryField::Type::Choice) {
-            // A new dialog starts on the first choice; going on adding keeps the last one.
+        if (f.type == Type::Choice) {
+            // A new dialog starts on the default choice; going on adding keeps the last one.
             const QList<QRadioButton *> rbs = m_choices.value(f.column);
             const bool anyChecked = std::any_of(rbs.begin(), rbs.end(),
                                                 [](QRadioButton *rb) { return rb->isChecked(); });
             if (f.clearForNew || !anyChecked)
                 setValue(f, QVariant());
-        } else if (f.clearForNew) {
-            setValue(f, QString());
+        } else if (f.clearForNew || f.type == Type::Password) {
+            setValue(f, QVariant());
         }
     }
 }
@@ -189,38 +367,14 @@ QList<Statement> TfrmEditDictionary::buildSaveSql()
 void TfrmEditDictionary::focusFirstField()
 {
     QWidget *w = nullptr;
-    for (auto it = m_edits.cbegin(); it != m_edits.cend(); ++it) {
-        if (it.value()->objectName() == m_desc.focusAfterAdd)
-            w = it.value();
+    for (const DictionaryField &f : m_desc.fields) {
+        if (f.control == m_desc.focusAfterAdd)
+            w = control(f.column);
     }
     if (!w && !m_desc.fields.isEmpty())
         w = control(m_desc.fields.first().column);
     if (w)
         w->setFocus();
-}
-
-void showDictionaryList(const DictionaryDescriptor &descriptor)
-{
-    const DictionaryDescriptor desc = descriptor;
-    showChildWindow(QStringLiteral("frmList") + desc.key, [desc]() -> QWidget * {
-        auto *list = new TfrmListDictionary(desc, TfrmBaseList::Browse);
-        list->openList();
-        return list;
-    });
-}
-
-bool pickFromDictionary(const DictionaryDescriptor &descriptor, qint64 *id, QString *name,
-                        QWidget *parent)
-{
-    TfrmListDictionary list(descriptor, TfrmBaseList::Select, parent);
-    list.openList();
-    if (list.exec() != QDialog::Accepted)
-        return false;
-    if (id)
-        *id = list.selectedId();
-    if (name)
-        *name = list.selectedName();
-    return true;
 }
 
 } // namespace varelo::ui

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/result.h"
+#include "framework/statement.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+namespace varelo {
+
+class TDM;
+
+// The one row of 参数表, as the parameter dialog edits it.
+struct Parameters
+{
+    bool allowNegativeStock = false;
+    bool allowEditOutPrice = false;
+    int decimals = 2;
+    int retailWarehouseId = 0;
+    QString retailWarehouse;
+    int retailAccountId = 0;
+    QString retailAccount;
+    double roundOffLimit = 0;
+    QString receiptHeader;
+    QString receiptFooter;
+};
+
+// Reads the parameters (names of the retail warehouse and account included). Throws SqlError.
+Parameters loadParameters(TDM &dm);
+// The statement that writes them. The number of decimal places is fixed once the opening is
+// completed: then it is not written. Call inside the saving transaction. Throws SqlError.
+QList<Statement> parameterStatements(TDM &dm, const Parameters &p);
+// Saves the parameters in one transaction and makes the data module read them again.
+Result saveParameters(TDM &dm, const Parameters &p);
+
+// The twelve company columns of 企业信息表 the company dialog edits, in the dialog's order.
+const QStringList &companyTextColumns();
+
+// The company row: the twelve texts by column name plus the state the dialog only shows.
+struct CompanyInfo
+{
+    QVariantMap texts;
+    int year = 0;
+    int period = 0;
+    bool openingDone = false;
+    bool stocktaking = false;
+};
+CompanyInfo loadCompanyInfo(TDM &dm); // throws SqlError
+// The statement that writes the twelve texts (never the state). A trimmed empty 公司名称 is refused
+// with "请输入公司名称".
+QList<Statement> companyInfoStatements(const CompanyInfo &info);
+Result saveCompanyInfo(TDM &dm, const CompanyInfo &info);
+
+} // namespace varelo
