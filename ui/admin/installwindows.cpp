@@ -1,6 +1,9 @@
 #include "actionregistry.h"
 #include "inventory/installinventory.h"
+#include "inventory/tfrmlistinvoke.h"
 #include "masterdata/installmasterdata.h"
+#include "money/tfrmlistfksk.h"
+#include "trade/installtrade.h"
 
 namespace varelo::ui {
 
@@ -11,6 +14,9 @@ void installWindows()
 {
     installMasterDataWindows();
     installInventoryWindows();
+    installStockBillLists();
+    installTradeWindows();
+    installPaymentWindows();
 }
 
 } // namespace varelo::ui

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace varelo::ui {
+
+// The selection dialogs the bill windows open from their picker buttons. Each returns true with
+// the chosen row's ID and name. The master-data windows install the ones they provide; a picker
+// that is not installed tells the user "该功能尚未安装。".
+struct BillPickers
+{
+    using Pick = std::function<bool(QWidget *parent, qint64 *id, QString *name)>;
+    Pick warehouse;
+    Pick department;
+    Pick company;
+    Pick employee;
+    Pick product;
+};
+
+BillPickers &billPickers();
+
+// Runs a picker, or tells the user it is missing.
+bool runPicker(const BillPickers::Pick &pick, QWidget *parent, qint64 *id, QString *name);
+
+} // namespace varelo::ui

@@ -1,0 +1,302 @@
+#include "tfrmeditinvoke.h"
+
+#include "billpickers.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "framework/appcontext.h"
+#include "framework/messages.h"
+#include "inventory/billlinesmodel.h"
+#include "inventory/billservice.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QToolButton>
+
+namespace varelo::ui {
+
+namespace {
+
+void setGrey(QLineEdit *e, bool grey)
+{
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base,
+               e->style()->standardPalette().color(grey ? QPalette::Button : QPalette::Base));
+    e->setPalette(p);
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+EditContext editContext(int row, const QString &lineTable, int mode)
+{
+    EditContext c;
+    c.row = row;
+    c.caption = QStringLiteral("商品明细");
+    c.mode = mode;
+    c.tableName = lineTable;
+    return c;
+}
+
+} // namespace
+
+TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &billTitle, int mode,
+                               const QString &lineTable, PriceSource source, int warehouseId,
+                               bool productChangeable, bool stocktake, QWidget *parent)
+    : TfrmBaseEdit(editContext(row, lineTable, mode), parent)
+    , m_lines(lines)
+    , m_row(row)
+    , m_source(source)
+    , m_warehouseId(warehouseId)
+    , m_productChangeable(productChangeable)
+    , m_stocktake(stocktake)
+{
+    Q_UNUSED(billTitle)
+    setObjectName(QStringLiteral("frmEditInvoke"));
+    auto line = [this](const char *name, bool readOnly) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(220);
+        if (readOnly) {
+            e->setReadOnly(true);
+            e->setFocusPolicy(Qt::NoFocus);
+            setGrey(e, true);
+        }
+        return e;
+    };
+    edtNumber = line("edtNumber", false);
+    btnGetProductType = new QToolButton(this);
+    btnGetProductType->setObjectName(QStringLiteral("btnGetProductType"));
+    btnGetProductType->setText(QStringLiteral("..."));
+    btnGetProductType->setFocusPolicy(Qt::NoFocus);
+    edtName = line("edtName", true);
+    edtUnit = line("edtUnit", true);
+    edtSL = line("edtSL", false);
+    edtDJ = line("edtDJ", false);
+    edtJE = line("edtJE", true);
+    edtMemo = line("edtMemo", false);
+    // Digits and one decimal point: negative numbers cannot be typed.
+    const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
+    edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
+    edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
+
+    auto *numberRow = new QWidget(this);
+    auto *h = new QHBoxLayout(numberRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(edtNumber, 1);
+    h->addWidget(btnGetProductType);
+    form()->addRow(QStringLiteral("货品编号："), numberRow);
+    form()->addRow(QStringLiteral("货品名称："), edtName);
+    form()->addRow(QStringLiteral("单位："), edtUnit);
+    form()->addRow(QStringLiteral("数量："), edtSL);
+    form()->addRow(QStringLiteral("单价："), edtDJ);
+    form()->addRow(QStringLiteral("金额："), edtJE);
+    form()->addRow(QStringLiteral("备注："), edtMemo);
+
+    // The base's save button becomes "加入(&A)".
+    if (auto *b = findChild<QPushButton *>(QStringLiteral("Button1"))) {
+        disconnect(b, &QPushButton::clicked, this, nullptr);
+        b->setText(QStringLiteral("加入(&A)"));
+        connect(b, &QPushButton::clicked, this, [this] { addLine(); });
+    }
+    connect(edtNumber, &QLineEdit::editingFinished, this, &TfrmEditInvoke::productEntered);
+    connect(btnGetProductType, &QToolButton::clicked, this, &TfrmEditInvoke::pickProduct);
+    connect(edtSL, &QLineEdit::editingFinished, this, &TfrmEditInvoke::recalcLine);
+    connect(edtDJ, &QLineEdit::editingFinished, this, &TfrmEditInvoke::recalcLine);
+
+    if (!m_productChangeable) {
+        edtNumber->setEnabled(false);
+        setGrey(edtNumber, true);
+        btnGetProductType->hide();
+    }
+}
+
+void TfrmEditInvoke::showEvent(QShowEvent *event)
+{
+    TfrmBaseEdit::showEvent(event);
+    const bool editable = BillService(dm()).priceEditable(m_source);
+    edtDJ->setReadOnly(!editable);
+    setGrey(edtDJ, !editable);
+}
+
+void TfrmEditInvoke::initNewRecord()
+{
+    m_productId = 0;
+    m_lookedUp.clear();
+    for (QLineEdit *e : {edtNumber, edtName, edtUnit, edtSL, edtDJ, edtJE})
+        e->clear();
+}
+
+void TfrmEditInvoke::loadRecord()
+{
+    if (m_row < 0 || m_row >= m_lines->rowCount())
+        return;
+    const BillLine &l = m_lines->line(m_row);
+    m_productId = l.productId;
+    edtName->setText(l.productName);
+    edtNumber->setText(l.productCode);
+    m_lookedUp = l.productCode;
+    edtUnit->setText(l.unit);
+    edtSL->setText(numberText(l.quantity));
+    edtDJ->setText(numberText(l.price));
+    edtJE->setText(numberText(l.price * l.quantity));
+    edtMemo->setText(l.memo);
+}
+
+void TfrmEditInvoke::focusFirstField()
+{
+    edtNumber->setFocus();
+}
+
+void TfrmEditInvoke::fillProduct(const ProductInfo &p)
+{
+    m_productId = p.id;
+    edtNumber->setText(p.code);
+    m_lookedUp = p.code;
+    edtName->setText(p.name);
+    edtUnit->setText(p.unit);
+    edtSL->setText(QStringLiteral("1"));
+    edtDJ->setText(numberText(BillService(dm()).defaultPrice(m_source, m_warehouseId, p.id)));
+    recalcLine();
+}
+
+void TfrmEditInvoke::productEntered()
+{
+    const QString text = edtNumber->text().trimmed();
+    if (text.isEmpty() || text == m_lookedUp)
+        return;
+    ProductInfo p;
+    runGuarded([&] { p = dm().findProduct(text); }, QString());
+    if (!p.found) {
+        m_productId = 0;
+        m_lookedUp.clear();
+        InfoBox(QStringLiteral("无此商品编号！"));
+        edtNumber->clear();
+        edtNumber->setFocus();
+        return;
+    }
+    fillProduct(p);
+    edtSL->setFocus();
+    edtSL->selectAll();
+}
+
+void TfrmEditInvoke::pickProduct()
+{
+    qint64 id = 0;
+    QString name;
+    if (!runPicker(billPickers().product, this, &id, &name))
+        return;
+    const ProductInfo p = BillService(dm()).product(int(id));
+    if (!p.found)
+        return;
+    fillProduct(p);
+    edtSL->setFocus();
+}
+
+void TfrmEditInvoke::recalcLine()
+{
+    if (edtSL->text().trimmed().isEmpty())
+        edtSL->setText(QStringLiteral("0"));
+    if (edtDJ->text().trimmed().isEmpty())
+        edtDJ->setText(QStringLiteral("0"));
+    BillLine l;
+    l.quantity = edtSL->text().toDouble();
+    l.price = edtDJ->text().toDouble();
+    BillService(dm()).recalcLine(l);
+    edtSL->setText(numberText(l.quantity));
+    edtDJ->setText(numberText(l.price));
+    edtJE->setText(numberText(l.amount));
+}
+
+bool TfrmEditInvoke::checkInput()
+{
+    // A code typed and confirmed straight away has not been looked up yet.
+    if (!edtNumber->text().trimmed().isEmpty() && edtNumber->text().trimmed() != m_lookedUp) {
+        productEntered();
+        if (m_productId == 0)
+            return true;
+    }
+    if (edtNumber->text().trimmed().isEmpty()) {
+        InfoBox(QStringLiteral("请输入货品"));
+        edtNumber->setFocus();
+        return true;
+    }
+    if (edtSL->text().trimmed().isEmpty()) {
+        InfoBox(QStringLiteral("请输入货品数量"));
+        edtSL->setFocus();
+        return true;
+    }
+    if (edtDJ->text().trimmed().isEmpty()) {
+        InfoBox(QStringLiteral("请输入货品单价"));
+        edtDJ->setFocus();
+        return true;
+    }
+    return false;
+}
+
+bool TfrmEditInvoke::saveRecord()
+{
+    BillService svc(dm());
+    BillLine l = editMode() == Modify && m_row >= 0 && m_row < m_lines->rowCount()
+                     ? m_lines->line(m_row)
+                     : BillLine{};
+    const ProductInfo p = svc.product(m_productId);
+    if (!p.found)
+        return false;
+    l.productId = p.id;
+    l.productCode = p.code;
+    l.productName = p.name;
+    l.unit = p.unit;
+    BillLine rounded;
+    rounded.quantity = edtSL->text().toDouble();
+    rounded.price = edtDJ->text().toDouble();
+    svc.recalcLine(rounded);
+    l.quantity = rounded.quantity;
+    l.price = rounded.price;
+    l.amount = edtJE->text().toDouble();
+    l.memo = edtMemo->text();
+    if (m_stocktake) {
+        double qty = 0, amount = 0;
+        if (!runGuarded([&] { dm().getStock(m_warehouseId, p.id, &qty, &amount); }, QString()))
+            return false;
+        l.extra.insert(QStringLiteral("帐面数量"), qty);
+        l.extra.insert(QStringLiteral("帐面金额"), amount);
+    }
+    if (editMode() == Modify)
+        m_lines->replaceLine(m_row, l);
+    else
+        m_lines->appendLine(l);
+    return true;
+}
+
+bool TfrmEditInvoke::addLine()
+{
+    start();
+    if (checkInput())
+        return false;
+    if (!saveRecord()) {
+        InfoBox(QStringLiteral("添加货品出现错误!"));
+        return false;
+    }
+    if (editMode() == Modify) {
+        InfoBox(QStringLiteral("货品添加成功！"));
+        setEditMode(Finished);
+        accept();
+        return true;
+    }
+    if (ConfirmBox(QStringLiteral("添加成功是否继续添加！"))) {
+        initNewRecord();
+        edtNumber->setFocus();
+        return true;
+    }
+    setEditMode(Finished);
+    accept();
+    return true;
+}
+
+} // namespace varelo::ui
