@@ -1,9 +1,7 @@
 #include "actionregistry.h"
 #include "inventory/installinventory.h"
-#include "inventory/tfrmlistinvoke.h"
+#include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
-#include "money/tfrmlistfksk.h"
-#include "trade/installtrade.h"
 
 namespace varelo::ui {
 
@@ -14,9 +12,7 @@ void installWindows()
 {
     installMasterDataWindows();
     installInventoryWindows();
-    installStockBillLists();
-    installTradeWindows();
-    installPaymentWindows();
+    installInventoryWindows();
 }
 
 } // namespace varelo::ui
