@@ -131,7 +131,10 @@ Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
     b.operatorId = 1;
     b.setWarehouseId(warehouse);
     b.setDepartmentId(-1);
-    b.setCounterpartyId(-1);
+    const bool trade = kind == BillKindId::PurchaseReceipt || kind == BillKindId::SalesDelivery;
+    b.setCounterpartyId(trade ? 0 : -1);
+    if (trade)
+        b.fields.insert(QStringLiteral("业务员ID"), -1);
     if (kind == BillKindId::StockIn)
         b.setBusinessType(QStringLiteral("采购入库"));
     else if (kind == BillKindId::StockOut)
@@ -140,7 +143,7 @@ Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
     for (int i = 0; i < lines; ++i) {
         BillLine l;
         l.productId = firstProduct + i;
-        l.quantity = kind == BillKindId::StockOut ? 1 : 10;
+        l.quantity = kind == BillKindId::StockOut || kind == BillKindId::SalesDelivery ? 1 : 10;
         l.price = 2.5;
         l.amount = l.quantity * l.price;
         l.sortOrder = i + 1;
@@ -149,9 +152,10 @@ Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
     return b;
 }
 
-// The same writes an audit makes, straight through prepared statements in one transaction:
-// per line insert the ledger row, read and update the summary row, update the current stock.
-double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int period)
+// The same writes an audit makes, straight through prepared statements in one committed
+// transaction: per line insert the ledger row, read and update the summary row, update the
+// current stock. It writes into warehouse `warehouse`, which the core figures never touch.
+double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int period, int warehouse)
 {
     Connection &c = dm.conn();
     QElapsedTimer t;
@@ -164,14 +168,14 @@ double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int peri
                                     "货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,出库金额) "
                                     "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                      {year, period, inbound ? 1 : 0, QStringLiteral("基准"), QStringLiteral("BASE"),
-                      c.dialect().date(bill.date), bill.warehouseId(), l.productId,
+                      c.dialect().date(bill.date), warehouse, l.productId,
                       inbound ? l.quantity : 0, inbound ? l.price : 0, inbound ? l.amount : 0,
                       inbound ? 0 : l.quantity, inbound ? 0 : l.price, inbound ? 0 : l.amount});
         QSqlQuery &q = sql::exec(c,
                                  QStringLiteral("select 结存数量,结存金额 from 库存汇总表 where 仓库ID=? "
                                                 "and 货品ID=? and 年度=? and 期间=?")
                                      + c.dialect().forUpdate(),
-                                 {bill.warehouseId(), l.productId, year, period});
+                                 {warehouse, l.productId, year, period});
         double qty = 0, amount = 0;
         if (q.next()) {
             qty = q.value(0).toDouble();
@@ -184,11 +188,11 @@ double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int peri
         sql::execute(c,
                      QStringLiteral("update 库存汇总表 set 结存数量=?,结存金额=? where 仓库ID=? and "
                                     "货品ID=? and 年度=? and 期间=?"),
-                     {qty, amount, bill.warehouseId(), l.productId, year, period});
+                     {qty, amount, warehouse, l.productId, year, period});
         sql::execute(c, QStringLiteral("update 当前库存表 set 数量=?,金额=? where 仓库ID=? and 货品ID=?"),
-                     {qty, amount, bill.warehouseId(), l.productId});
+                     {qty, amount, warehouse, l.productId});
     }
-    tx.rollback(); // the baseline leaves nothing behind
+    tx.commit();
     return t.nsecsElapsed() / 1e6;
 }
 
@@ -198,7 +202,7 @@ void benchAudits(const Options &o)
                                                            : QStringLiteral("postgresql");
     auto dm = freshSet(o, QStringLiteral("audit"));
     const int products = 1000;
-    addWarehouses(*dm, 1);
+    addWarehouses(*dm, 2); // 1 for the core, 2 for the baseline
     addProducts(*dm, products);
     OpeningStockService opening(*dm);
     must(opening.complete(2026, 1, QDate(2026, 1, 1)), "opening completion");
@@ -211,6 +215,12 @@ void benchAudits(const Options &o)
         Bill warm = makeBill(BillKindId::StockIn, 1, 1, products);
         must(bills.save(warm, BillMode::New), "save warm-up");
         must(bills.audit(BillKindId::StockIn, warm.billNo), "audit warm-up");
+        exec(*dm, QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,"
+                                 "入库金额,出库数量,出库金额,结存数量,结存金额) select 年度,期间,2,货品ID,"
+                                 "期初数量,期初金额,入库数量,入库金额,出库数量,出库金额,结存数量,结存金额 "
+                                 "from 库存汇总表 where 仓库ID=1"));
+        exec(*dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) select 2,货品ID,数量,金额 "
+                                 "from 当前库存表 where 仓库ID=1"));
     }
 
     struct Kind
@@ -220,7 +230,9 @@ void benchAudits(const Options &o)
         bool inbound;
     };
     const QList<Kind> kinds = {{BillKindId::StockIn, "stock-in", true},
-                               {BillKindId::StockOut, "stock-out", false}};
+                               {BillKindId::StockOut, "stock-out", false},
+                               {BillKindId::PurchaseReceipt, "purchase-receipt", true},
+                               {BillKindId::SalesDelivery, "sales-delivery", false}};
     for (const Kind &k : kinds) {
         for (int lines : {1, 50, 1000}) {
             const int repeats = o.quick ? (lines == 1000 ? 1 : 5) : (lines == 1 ? 200 : lines == 50 ? 20 : 3);
@@ -229,7 +241,7 @@ void benchAudits(const Options &o)
             for (int r = 0; r < repeats; ++r) {
                 Bill b = makeBill(k.id, 1, 1, lines);
                 must(bills.save(b, BillMode::New), "save");
-                baseMs += baselineAudit(*dm, b, k.inbound, year, period);
+                baseMs += baselineAudit(*dm, b, k.inbound, year, period, 2);
                 QElapsedTimer t;
                 t.start();
                 must(bills.audit(k.id, b.billNo), "audit");
