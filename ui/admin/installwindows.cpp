@@ -1,6 +1,5 @@
 #include "actionregistry.h"
 #include "inventory/installinventory.h"
-#include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 
 namespace varelo::ui {
@@ -11,7 +10,6 @@ namespace varelo::ui {
 void installWindows()
 {
     installMasterDataWindows();
-    installInventoryWindows();
     installInventoryWindows();
 }
 
