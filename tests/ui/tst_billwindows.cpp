@@ -3,6 +3,7 @@
 #include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "inventory/billlinesmodel.h"
+#include "inventory/billpickers.h"
 #include "inventory/openingstock.h"
 #include "inventory/tfrmbillinvoke.h"
 #include "inventory/tfrmeditinvoke.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace varelo;
@@ -344,6 +346,44 @@ private slots:
         log.answers = {true};
         w.close();
         QVERIFY(!w.isVisible());
+    }
+
+    void pickersFillTheFields()
+    {
+        test::MessageLog log;
+        const BillPickers saved = billPickers();
+        const int w = m_w, p = m_p2;
+        billPickers().warehouse = [w](QWidget *, qint64 *id, QString *name) {
+            *id = w;
+            *name = "主仓库";
+            return true;
+        };
+        billPickers().department = {};
+        billPickers().product = [p](QWidget *, qint64 *id, QString *name) {
+            *id = p;
+            *name = "螺母";
+            return true;
+        };
+        TfrmBillOutVoke bill;
+        bill.start(BillMode::New);
+        bill.SpeedButton3->click();
+        QCOMPARE(bill.edtCK->text(), QString("主仓库"));
+        QCOMPARE(bill.warehouseId(), m_w);
+        bill.SpeedButton5->click();
+        QCOMPARE(log.texts, QStringList("该功能尚未安装。"));
+        log.clear();
+        log.answers = {false};
+        test::whenShown<TfrmEditInvoke>([](TfrmEditInvoke *dlg) {
+            dlg->btnGetProductType->click();
+            QCOMPARE(dlg->edtNumber->text(), QString("P002"));
+            QCOMPARE(dlg->edtUnit->text(), QString("只"));
+            QCOMPARE(dlg->edtSL->text(), QString("1"));
+            dlg->addLine();
+        });
+        bill.addItemClicked();
+        QCOMPARE(bill.lines()->rowCount(), 1);
+        QCOMPARE(bill.lines()->line(0).productId, m_p2);
+        billPickers() = saved;
     }
 
     void openingStockAndCompletion()

@@ -1,7 +1,7 @@
 #include "billpickers.h"
 
 #include "framework/messages.h"
-#include "masterdata/tfrmlistck.h"
+#include "masterdata/masterwindows.h"
 
 namespace varelo::ui {
 
@@ -9,9 +9,11 @@ BillPickers &billPickers()
 {
     static BillPickers pickers = [] {
         BillPickers p;
-        p.warehouse = [](QWidget *parent, qint64 *id, QString *name) {
-            return TfrmListCK::PickFromList(id, name, parent);
-        };
+        p.warehouse = masterPicker(QStringLiteral("仓库表"));
+        p.department = masterPicker(QStringLiteral("部门表"));
+        p.company = masterPicker(QStringLiteral("往来单位表"));
+        p.employee = masterPicker(QStringLiteral("员工表"));
+        p.product = masterPicker(QStringLiteral("货品表"));
         return p;
     }();
     return pickers;

@@ -7,9 +7,9 @@ class QWidget;
 
 namespace varelo::ui {
 
-// The selection dialogs the bill windows open from their picker buttons. Each returns true with
-// the chosen row's ID and name. The master-data windows install the ones they provide; a picker
-// that is not installed tells the user "该功能尚未安装。".
+// The selection dialogs the bill windows open from their picker buttons (the master-data
+// pickers by default; tests may replace them). Each returns true with the chosen row's ID and
+// name; a missing one tells the user "该功能尚未安装。".
 struct BillPickers
 {
     using Pick = std::function<bool(QWidget *parent, qint64 *id, QString *name)>;
