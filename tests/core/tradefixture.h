@@ -59,12 +59,12 @@ inline int addAccount(TDM &dm, const QString &name)
 // the optional ones). Returns the number, empty on failure.
 inline QString saveTradeBill(TDM &dm, BillKindId kind, int warehouseId, int companyId,
                              const QList<LineSpec> &lines, int departmentId = 0, int salesmanId = 0,
-                             Result *result = nullptr)
+                             Result *result = nullptr, QDate date = {})
 {
     BillService svc(dm);
     Bill b;
     b.kind = kind;
-    b.date = openingDay().addDays(3);
+    b.date = date.isValid() ? date : openingDay().addDays(3);
     b.setWarehouseId(warehouseId);
     b.setCounterpartyId(companyId);
     if (departmentId > 0)
