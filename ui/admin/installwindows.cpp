@@ -1,6 +1,8 @@
 #include "actionregistry.h"
 #include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
+#include "money/installmoney.h"
+#include "trade/installtrade.h"
 
 namespace varelo::ui {
 
@@ -11,6 +13,8 @@ void installWindows()
 {
     installMasterDataWindows();
     installInventoryWindows();
+    installTradeWindows();
+    installMoneyWindows();
 }
 
 } // namespace varelo::ui

@@ -2,6 +2,7 @@
 
 #include "admin/actionregistry.h"
 #include "tfrmbillinvoke.h"
+#include "tfrmlistinvoke.h"
 #include "tfrmlistqckc.h"
 #include "tfrmqcover.h"
 
@@ -29,6 +30,7 @@ void installInventoryWindows()
     });
     registerAction(QStringLiteral("TfrmQCOver"), [] { return runOpeningCompletion(); });
     registerAction(QStringLiteral("TfrmCancelQcOver"), [] { return runOpeningCancellation(); });
+    installStockBillLists();
 }
 
 } // namespace varelo::ui

@@ -1,0 +1,95 @@
+#include "headerlookup.h"
+
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "framework/messages.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace varelo::ui {
+
+HeaderLookup::HeaderLookup(QLineEdit *field, QToolButton *picker, Find find, Pick pick,
+                           const QString &missMessage, bool clearOnMiss)
+    : QObject(field)
+    , m_field(field)
+    , m_find(std::move(find))
+    , m_pick(std::move(pick))
+    , m_miss(missMessage)
+    , m_clearOnMiss(clearOnMiss)
+{
+    connect(field, &QLineEdit::editingFinished, this, &HeaderLookup::lookUp);
+    if (picker)
+        connect(picker, &QToolButton::clicked, this, &HeaderLookup::pick);
+}
+
+int HeaderLookup::idOr(int empty) const
+{
+    return m_field->text().trimmed().isEmpty() ? empty : m_id;
+}
+
+void HeaderLookup::set(int id, const QString &name)
+{
+    m_id = id;
+    const QSignalBlocker block(m_field);
+    m_field->setText(name);
+}
+
+void HeaderLookup::lookUp()
+{
+    const QString text = m_field->text().trimmed();
+    if (text.isEmpty())
+        return;
+    LookupResult r;
+    runGuarded([&] { r = m_find(text); }, QString());
+    if (!r.found) {
+        // The message box takes the focus; the field must not look itself up again meanwhile.
+        const QSignalBlocker block(m_field);
+        InfoBox(m_miss);
+        if (m_clearOnMiss) {
+            m_id = 0;
+            m_field->clear();
+        }
+        m_field->setFocus();
+        return;
+    }
+    set(r.id, r.name);
+}
+
+void HeaderLookup::pick()
+{
+    if (!m_pick) {
+        InfoBox(QStringLiteral("该功能尚未安装。"));
+        return;
+    }
+    qint64 id = 0;
+    QString name;
+    if (m_pick(m_field->window(), &id, &name))
+        set(int(id), name);
+}
+
+QToolButton *pickerButton(QWidget *parent, const char *objectName)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(objectName));
+    b->setText(QStringLiteral("..."));
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QWidget *withPicker(QLineEdit *field, QToolButton *button)
+{
+    auto *w = new QWidget(field->parentWidget());
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(2);
+    field->setParent(w);
+    button->setParent(w);
+    h->addWidget(field, 1);
+    h->addWidget(button);
+    return w;
+}
+
+} // namespace varelo::ui

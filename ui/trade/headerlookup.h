@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+class QToolButton;
+class QWidget;
+
+namespace varelo {
+struct LookupResult;
+}
+
+namespace varelo::ui {
+
+// A header field of a bill that names a master row: the text is looked up when the field is
+// left (or Enter pressed), the picker button chooses from the list. A hit keeps the row's ID
+// and shows its name; a miss shows `missMessage`, keeps the focus and, where the field asks for
+// it, clears the text. An empty text is not looked up and leaves the ID alone.
+class HeaderLookup : public QObject
+{
+    Q_OBJECT
+public:
+    using Find = std::function<LookupResult(const QString &text)>;
+    using Pick = std::function<bool(QWidget *parent, qint64 *id, QString *name)>;
+
+    HeaderLookup(QLineEdit *field, QToolButton *picker, Find find, Pick pick,
+                 const QString &missMessage, bool clearOnMiss);
+
+    // The ID to store: `empty` when the field is blank (nothing chosen).
+    int idOr(int empty) const;
+    void set(int id, const QString &name);
+    QLineEdit *field() const { return m_field; }
+
+    void lookUp();
+    void pick();
+
+private:
+    QLineEdit *m_field;
+    Find m_find;
+    Pick m_pick;
+    QString m_miss;
+    bool m_clearOnMiss;
+    int m_id = 0;
+};
+
+// A line edit with its picker button beside it, as one widget for a form layout.
+QWidget *withPicker(QLineEdit *field, QToolButton *button);
+QToolButton *pickerButton(QWidget *parent, const char *objectName);
+
+} // namespace varelo::ui

@@ -1,0 +1,140 @@
+#include "tfrmbillcgxsbase.h"
+
+#include "data/tdm.h"
+#include "framework/appcontext.h"
+#include "framework/messages.h"
+#include "headerlookup.h"
+#include "inventory/billpickers.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+namespace varelo::ui {
+
+TfrmBillCGXSBase::TfrmBillCGXSBase(BillKindId kind, const QString &billNo, QWidget *parent)
+    : TfrmBaseBill(kind, billNo, parent)
+{
+    auto edit = [this](const char *name) {
+        auto *e = new QLineEdit(Panel3);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    edtCK = edit("edtCK");
+    edtDepart = edit("edtDepart");
+    edtWLDW = edit("edtWLDW");
+    edtYWY = edit("edtYWY");
+    SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
+    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
+    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
+    SpeedButton1 = pickerButton(Panel3, "SpeedButton1");
+
+    QGridLayout *g = kindLayout();
+    g->addWidget(new QLabel(QStringLiteral("仓库："), Panel3), 0, 0, Qt::AlignRight);
+    g->addWidget(withPicker(edtCK, SpeedButton3), 0, 1);
+    g->addWidget(new QLabel(QStringLiteral("往来单位："), Panel3), 0, 2, Qt::AlignRight);
+    g->addWidget(withPicker(edtWLDW, SpeedButton6), 0, 3);
+    g->addWidget(new QLabel(QStringLiteral("部门："), Panel3), 1, 0, Qt::AlignRight);
+    g->addWidget(withPicker(edtDepart, SpeedButton5), 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("业务员："), Panel3), 1, 2, Qt::AlignRight);
+    g->addWidget(withPicker(edtYWY, SpeedButton1), 1, 3);
+
+    TDM *data = &dm();
+    // The pickers are looked up when pressed: the master-data windows install them.
+    m_warehouse = new HeaderLookup(
+        edtCK, SpeedButton3, [data](const QString &t) { return data->findWarehouse(t); },
+        [](QWidget *p, qint64 *id, QString *n) {
+            return runPicker(billPickers().warehouse, p, id, n);
+        },
+        QStringLiteral("无此仓库请检查输入！"), true);
+    m_department = new HeaderLookup(
+        edtDepart, SpeedButton5, [data](const QString &t) { return data->findDepartment(t); },
+        [](QWidget *p, qint64 *id, QString *n) {
+            return runPicker(billPickers().department, p, id, n);
+        },
+        QStringLiteral("无此部门请检查输入！"), false);
+    m_company = new HeaderLookup(
+        edtWLDW, SpeedButton6, [data](const QString &t) { return data->findCompany(t); },
+        [](QWidget *p, qint64 *id, QString *n) {
+            return runPicker(billPickers().company, p, id, n);
+        },
+        QStringLiteral("无此单位请检查输入！"), false);
+    m_salesman = new HeaderLookup(
+        edtYWY, SpeedButton1, [data](const QString &t) { return data->findEmployee(t); },
+        [](QWidget *p, qint64 *id, QString *n) {
+            return runPicker(billPickers().employee, p, id, n);
+        },
+        QStringLiteral("无此员工请检查输入！"), false);
+}
+
+bool TfrmBillCGXSBase::isSales() const
+{
+    return kind().id == BillKindId::SalesDelivery || kind().id == BillKindId::SalesReturn;
+}
+
+void TfrmBillCGXSBase::addItemClicked()
+{
+    if (!isSales()) {
+        addItem(kind().priceSource, 0, false);
+        return;
+    }
+    const int warehouse = m_warehouse->idOr(0);
+    if (warehouse <= 0) {
+        InfoBox(QStringLiteral("请输入出货仓库！"));
+        return;
+    }
+    addItem(kind().priceSource, warehouse, false);
+}
+
+void TfrmBillCGXSBase::showHeader(const Bill &bill)
+{
+    auto name = [&bill](const char *column) {
+        return bill.names.value(QString::fromUtf8(column)).toString();
+    };
+    m_warehouse->set(bill.warehouseId(), name("仓库"));
+    m_department->set(bill.departmentId(), name("部门"));
+    m_company->set(bill.counterpartyId(), name("往来单位"));
+    m_salesman->set(bill.fields.value(QStringLiteral("业务员ID"), -1).toInt(), name("业务员"));
+}
+
+void TfrmBillCGXSBase::fillHeader(Bill &bill)
+{
+    bill.setWarehouseId(m_warehouse->idOr(0));
+    // Department and salesman are optional (-1); a missing counterparty is refused at save.
+    bill.setDepartmentId(m_department->idOr(-1));
+    bill.setCounterpartyId(m_company->idOr(-1));
+    bill.fields.insert(QStringLiteral("业务员ID"), m_salesman->idOr(-1));
+    bill.setBusinessType(kind().businessType);
+}
+
+QWidget *TfrmBillCGXSBase::fieldWidget(const QString &field)
+{
+    if (field == QStringLiteral("仓库ID"))
+        return edtCK;
+    if (field == QStringLiteral("往来单位ID"))
+        return edtWLDW;
+    return TfrmBaseBill::fieldWidget(field);
+}
+
+void OpenPurchaseReceiptBill(BillMode mode, const QString &billNo)
+{
+    openBillWindow(BillKindId::PurchaseReceipt, mode, billNo);
+}
+
+void OpenPurchaseReturnBill(BillMode mode, const QString &billNo)
+{
+    openBillWindow(BillKindId::PurchaseReturn, mode, billNo);
+}
+
+void OpenSalesDeliveryBill(BillMode mode, const QString &billNo)
+{
+    openBillWindow(BillKindId::SalesDelivery, mode, billNo);
+}
+
+void OpenSalesReturnBill(BillMode mode, const QString &billNo)
+{
+    openBillWindow(BillKindId::SalesReturn, mode, billNo);
+}
+
+} // namespace varelo::ui
