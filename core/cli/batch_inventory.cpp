@@ -1,9 +1,77 @@
 #include "batch.h"
 
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "inventory/openingstock.h"
+
+#include <QJsonObject>
+
+// Opening steps:
+//   {"op": "opening-stock", "仓库": "主仓库", "货品": "P001", "数量": 10, "成本价": 2.5}
+//   {"op": "complete-opening", "年度": 2009, "期间": 5, "起始日期": "2009-05-01"}
+//   {"op": "cancel-opening", "保留单据": true}
 namespace varelo {
+
+namespace {
+
+Result openingStock(TDM &dm, const QJsonObject &step, QString *value)
+{
+    OpeningStockRow row;
+    const Result read = runGuarded(
+        [&] {
+            const QString wh = step.value(QStringLiteral("仓库")).toString();
+            const LookupResult w = dm.findWarehouse(wh);
+            if (!w.found)
+                throw Refusal(QStringLiteral("无此仓库请检查输入！ (") + wh + QLatin1Char(')'));
+            const QString code = step.value(QStringLiteral("货品")).toString();
+            const ProductInfo p = dm.findProduct(code);
+            if (!p.found)
+                throw Refusal(QStringLiteral("无此商品编号！ (") + code + QLatin1Char(')'));
+            row.warehouseId = w.id;
+            row.productId = p.id;
+        },
+        QStringLiteral("读取批处理步骤出错！"));
+    if (!read)
+        return read;
+    row.quantity = step.value(QStringLiteral("数量")).toDouble();
+    row.cost = step.value(QStringLiteral("成本价")).toDouble();
+    row.amount = row.quantity * row.cost;
+    const Result r = OpeningStockService(dm).save(row);
+    if (r)
+        *value = QString::number(row.id);
+    return r;
+}
+
+Result completeOpening(TDM &dm, const QJsonObject &step, QString *)
+{
+    const int year = step.value(QStringLiteral("年度")).toInt();
+    const int month = step.value(QStringLiteral("期间")).toInt();
+    QDate start = QDate::fromString(step.value(QStringLiteral("起始日期")).toString(), Qt::ISODate);
+    if (!start.isValid())
+        start = QDate(year, month, 1);
+    const Result r = OpeningStockService(dm).complete(year, month, start);
+    if (!r && r.message.isEmpty())
+        return Result::failure(QStringLiteral("期初完成失败！"), r.detail);
+    return r ? Result::success(QStringLiteral("期初完成！")) : r;
+}
+
+Result cancelOpening(TDM &dm, const QJsonObject &step, QString *)
+{
+    const bool keep = step.value(QStringLiteral("保留单据")).toBool(true);
+    const Result r = OpeningStockService(dm).cancel(keep);
+    return r ? Result::success(QStringLiteral("已取消期初完成！")) : r;
+}
+
+} // namespace
 
 void registerInventoryBatchOps()
 {
+    registerBatchOp(QStringLiteral("opening-stock"),
+                    QStringLiteral("期初库存：仓库,货品,数量,成本价；值为期初库存行ID"), openingStock);
+    registerBatchOp(QStringLiteral("complete-opening"),
+                    QStringLiteral("期初完成：年度,期间,起始日期"), completeOpening);
+    registerBatchOp(QStringLiteral("cancel-opening"),
+                    QStringLiteral("取消期初完成：保留单据(默认true)"), cancelOpening);
 }
 
 } // namespace varelo

@@ -147,9 +147,11 @@ void StockLedger::postStockOut(int warehouseId, int productId, double q, double 
     s.outAmount = round(s.outAmount + a);
     s.balanceQty = round(s.balanceQty - q);
     s.balanceAmount = round(s.balanceAmount - a);
-    refuseNegative(s, "审核将导致负库存数量，不能进行审核!", "审核将导致负库存金额，不能进行审核!");
+    // An emptied quantity leaves no value, also when the amount (quantity × the rounded
+    // average cost) came out a cent above what was left: issuing all stock is never refused.
     if (s.balanceQty == 0)
         s.balanceAmount = 0;
+    refuseNegative(s, "审核将导致负库存数量，不能进行审核!", "审核将导致负库存金额，不能进行审核!");
     saveSummary(warehouseId, productId, s);
 }
 
@@ -162,10 +164,10 @@ void StockLedger::reverseStockIn(int warehouseId, int productId, double q, doubl
     s.inAmount = round(s.inAmount - a);
     s.balanceQty = round(s.balanceQty - q);
     s.balanceAmount = round(s.balanceAmount - a);
-    refuseNegative(s, "反审核将导致负库存数量，不能进行反审核!",
-                   "反审核将导致负库存金额，不能进行反审核!");
     if (s.balanceQty == 0)
         s.balanceAmount = 0;
+    refuseNegative(s, "反审核将导致负库存数量，不能进行反审核!",
+                   "反审核将导致负库存金额，不能进行反审核!");
     saveSummary(warehouseId, productId, s);
 }
 

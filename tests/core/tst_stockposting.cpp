@@ -189,9 +189,10 @@ private slots:
              "审核将导致负库存金额，不能进行审核!", 0, 0},
             {"negative amount, positive quantity, not allowed", false, 2, 10, 1, 12,
              "审核将导致负库存金额，不能进行审核!", 0, 0},
-            // the amount check comes before the zeroing of an emptied quantity
-            {"negative amount, zero quantity", true, 2, 10, 2, 12,
-             "审核将导致负库存金额，不能进行审核!", 0, 0},
+            // an emptied quantity is zeroed before the amount check: issuing all stock posts
+            {"larger amount, zero quantity is zeroed", true, 2, 10, 2, 12, "", 0, 0},
+            // 3 for 20.00: average 6.67, three of them 20.01
+            {"rounded average above the value, zero quantity", false, 3, 20, 3, 20.01, "", 0, 0},
             {"smaller amount, zero quantity is zeroed", false, 2, 10, 2, 9, "", 0, 0},
             {"negative amount with negative quantity, allowed", true, 2, 10, 3, 16, "", -1, -6},
         };
