@@ -199,7 +199,10 @@ TfrmMain::TfrmMain(QWidget *parent)
     app().mdi = m_mdi;
     app().addChild = [this](QWidget *w) { addChildWindow(w); };
     app().activateChild = [this](const QString &name) { return activateChildWindow(name); };
-    app().refreshStatus = [this] { refreshPeriod(); };
+    app().refreshStatus = [this] {
+        refreshPeriod();
+        refreshState();
+    };
 }
 
 TfrmMain::~TfrmMain()
