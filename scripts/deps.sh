@@ -19,6 +19,8 @@ varelo_install_deps() {
 varelo_build() {
     local dir="$1" type="${2:-RelWithDebInfo}"
     export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/varelo-ccache}"
+    # the cache is shared by every clone of the tree (CI builds a fresh clone each time)
+    export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
     cmake --build "$dir" -j"$(nproc)"
 }
