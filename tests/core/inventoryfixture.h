@@ -8,8 +8,11 @@
 #include "data/transaction.h"
 #include "inventory/billservice.h"
 #include "inventory/openingstock.h"
+#include "testsupport.h"
 
 #include <QtTest>
+#include <memory>
+#include <type_traits>
 
 namespace varelo::test {
 
@@ -20,36 +23,28 @@ inline void execOk(TDM &dm, const QString &s, const QVariantList &v = {})
     QVERIFY2(r.ok, qPrintable(r.detail));
 }
 
-inline int addWarehouse(TDM &dm, const QString &name)
+// Inserts one row in its own transaction and returns its ID (0 on failure).
+inline int insertRow(TDM &dm, const QString &s, const QVariantList &v)
 {
     qint64 id = 0;
     const Result r = runTransaction(
-        dm.conn(),
-        [&] {
-            id = sql::insert(dm.conn(), "insert into 仓库表(仓库名称,排序) values(?,?)",
-                             {name, dm.nextSortOrder("仓库表")});
-        },
-        "x");
+        dm.conn(), [&] { id = sql::insert(dm.conn(), s, v); }, "x");
     if (!r)
         qWarning() << r.detail;
     return int(id);
 }
 
+inline int addWarehouse(TDM &dm, const QString &name)
+{
+    return insertRow(dm, "insert into 仓库表(仓库名称,排序) values(?,?)",
+                     {name, dm.nextSortOrder("仓库表")});
+}
+
 inline int addProduct(TDM &dm, const QString &code, const QString &name = {})
 {
-    qint64 id = 0;
-    const Result r = runTransaction(
-        dm.conn(),
-        [&] {
-            id = sql::insert(dm.conn(),
-                             "insert into 货品表(货品编号,货品名称,单位,排序) values(?,?,?,?)",
-                             {code, name.isEmpty() ? code : name, QStringLiteral("个"),
-                              dm.nextSortOrder("货品表")});
-        },
-        "x");
-    if (!r)
-        qWarning() << r.detail;
-    return int(id);
+    return insertRow(dm, "insert into 货品表(货品编号,货品名称,单位,排序) values(?,?,?,?)",
+                     {code, name.isEmpty() ? code : name, QStringLiteral("个"),
+                      dm.nextSortOrder("货品表")});
 }
 
 inline void setAllowNegative(TDM &dm, bool on)
@@ -81,6 +76,26 @@ inline bool completeOpening(TDM &dm)
     return r.ok;
 }
 
+// A fresh account set with the administrator logged in, the master rows that `addRows` makes
+// and the opening completed; null when a step fails. `addRows` may return false to fail it.
+template<typename AddRows>
+std::unique_ptr<TDM> openedAccountSet(const ServerInfo &server, AddRows addRows,
+                                      QString *dbName = nullptr)
+{
+    std::unique_ptr<TDM> dm = freshTDM(server, dbName);
+    if (!dm)
+        return dm;
+    loginAdmin(*dm);
+    bool ok = true;
+    if constexpr (std::is_same_v<std::invoke_result_t<AddRows, TDM &>, bool>)
+        ok = addRows(*dm);
+    else
+        addRows(*dm);
+    if (!ok || !completeOpening(*dm))
+        dm.reset();
+    return dm;
+}
+
 struct LineSpec
 {
     int productId;
@@ -89,17 +104,8 @@ struct LineSpec
     double amount = -1; // -1: qty × price
 };
 
-// Saves a new stock-in or stock-out bill of one warehouse and returns its number (empty on
-// failure).
-inline QString saveBill(TDM &dm, BillKindId kind, int warehouseId, const QList<LineSpec> &lines,
-                        const QString &type = QStringLiteral("其他入库"), Result *result = nullptr)
+inline void appendLines(TDM &dm, Bill &b, const QList<LineSpec> &lines)
 {
-    BillService svc(dm);
-    Bill b;
-    b.kind = kind;
-    b.date = openingDay().addDays(3);
-    b.setWarehouseId(warehouseId);
-    b.setBusinessType(type);
     for (const LineSpec &s : lines) {
         BillLine l;
         l.productId = s.productId;
@@ -108,7 +114,13 @@ inline QString saveBill(TDM &dm, BillKindId kind, int warehouseId, const QList<L
         l.amount = s.amount < 0 ? dm.roundAmount(s.qty * s.price) : s.amount;
         b.lines.append(l);
     }
-    const Result r = svc.save(b, BillMode::New);
+}
+
+// Saves `b` as a new bill and returns its number, empty on failure (warned unless the caller
+// takes the result).
+inline QString saveNewBill(TDM &dm, Bill &b, Result *result)
+{
+    const Result r = BillService(dm).save(b, BillMode::New);
     if (result)
         *result = r;
     if (!r) {
@@ -117,6 +129,20 @@ inline QString saveBill(TDM &dm, BillKindId kind, int warehouseId, const QList<L
         return {};
     }
     return b.billNo;
+}
+
+// Saves a new stock-in or stock-out bill of one warehouse and returns its number (empty on
+// failure).
+inline QString saveBill(TDM &dm, BillKindId kind, int warehouseId, const QList<LineSpec> &lines,
+                        const QString &type = QStringLiteral("其他入库"), Result *result = nullptr)
+{
+    Bill b;
+    b.kind = kind;
+    b.date = openingDay().addDays(3);
+    b.setWarehouseId(warehouseId);
+    b.setBusinessType(type);
+    appendLines(dm, b, lines);
+    return saveNewBill(dm, b, result);
 }
 
 // The current period's summary row, the current stock row, and counts of the other rows of a

@@ -10,16 +10,6 @@
 
 namespace varelo::test {
 
-inline int insertRow(TDM &dm, const QString &s, const QVariantList &v)
-{
-    qint64 id = 0;
-    const Result r = runTransaction(
-        dm.conn(), [&] { id = sql::insert(dm.conn(), s, v); }, "x");
-    if (!r)
-        qWarning() << r.detail;
-    return int(id);
-}
-
 // A value of a row read by sql::rows, by column name ignoring case (the server folds ID to id).
 inline QVariant cell(const QVariantMap &row, const QString &name)
 {
@@ -61,7 +51,6 @@ inline QString saveTradeBill(TDM &dm, BillKindId kind, int warehouseId, int comp
                              const QList<LineSpec> &lines, int departmentId = 0, int salesmanId = 0,
                              Result *result = nullptr, QDate date = {})
 {
-    BillService svc(dm);
     Bill b;
     b.kind = kind;
     b.date = date.isValid() ? date : openingDay().addDays(3);
@@ -72,23 +61,8 @@ inline QString saveTradeBill(TDM &dm, BillKindId kind, int warehouseId, int comp
     if (salesmanId > 0)
         b.fields.insert("业务员ID", salesmanId);
     b.setBusinessType(b.kindInfo().businessType);
-    for (const LineSpec &s : lines) {
-        BillLine l;
-        l.productId = s.productId;
-        l.quantity = s.qty;
-        l.price = s.price;
-        l.amount = s.amount < 0 ? dm.roundAmount(s.qty * s.price) : s.amount;
-        b.lines.append(l);
-    }
-    const Result r = svc.save(b, BillMode::New);
-    if (result)
-        *result = r;
-    if (!r) {
-        if (!result)
-            qWarning() << r.message << r.detail;
-        return {};
-    }
-    return b.billNo;
+    appendLines(dm, b, lines);
+    return saveNewBill(dm, b, result);
 }
 
 // Saves a new payment or receipt; companyId < 0: no counterparty.
@@ -96,7 +70,6 @@ inline QString saveMoneyBill(TDM &dm, BillKindId kind, int accountId, int compan
                              const QString &type = QStringLiteral("付货款"),
                              Result *result = nullptr, int departmentId = 0)
 {
-    BillService svc(dm);
     Bill b;
     b.kind = kind;
     b.date = openingDay().addDays(4);
@@ -108,15 +81,7 @@ inline QString saveMoneyBill(TDM &dm, BillKindId kind, int accountId, int compan
     b.fields.insert("金额", amount);
     b.fields.insert("收支类型", type);
     b.memo = QStringLiteral("备注") + type;
-    const Result r = svc.save(b, BillMode::New);
-    if (result)
-        *result = r;
-    if (!r) {
-        if (!result)
-            qWarning() << r.message << r.detail;
-        return {};
-    }
-    return b.billNo;
+    return saveNewBill(dm, b, result);
 }
 
 struct CompanyBalance

@@ -25,20 +25,20 @@ class TestBillConcurrency : public QObject
     static Setup open(const ServerInfo &server)
     {
         Setup s;
-        s.dm = freshTDM(server, &s.dbName);
-        if (!s.dm)
-            return s;
-        loginAdmin(*s.dm);
-        s.w = addWarehouse(*s.dm, "主仓库");
-        s.p1 = addProduct(*s.dm, "P1");
-        s.p2 = addProduct(*s.dm, "P2");
-        OpeningStockRow r;
-        r.warehouseId = s.w;
-        r.productId = s.p1;
-        r.quantity = 100;
-        r.cost = 2;
-        if (!OpeningStockService(*s.dm).save(r) || !completeOpening(*s.dm))
-            s.dm.reset();
+        s.dm = openedAccountSet(
+            server,
+            [&](TDM &dm) {
+                s.w = addWarehouse(dm, "主仓库");
+                s.p1 = addProduct(dm, "P1");
+                s.p2 = addProduct(dm, "P2");
+                OpeningStockRow r;
+                r.warehouseId = s.w;
+                r.productId = s.p1;
+                r.quantity = 100;
+                r.cost = 2;
+                return OpeningStockService(dm).save(r).ok;
+            },
+            &s.dbName);
         return s;
     }
 

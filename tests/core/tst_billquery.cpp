@@ -22,20 +22,16 @@ class TestBillQuery : public QObject
     static Env open(const ServerInfo &server)
     {
         Env e;
-        e.dm = freshTDM(server);
-        if (!e.dm)
-            return e;
-        loginAdmin(*e.dm);
-        e.w = addWarehouse(*e.dm, "主仓库");
-        e.w2 = addWarehouse(*e.dm, "门市仓库");
-        e.p = addProduct(*e.dm, "P001");
-        e.c1 = addCompany(*e.dm, "上海华光");
-        e.c2 = addCompany(*e.dm, "北京华光");
-        e.bank = addAccount(*e.dm, "工商银行基本户");
-        e.cash = addAccount(*e.dm, "Petty Cash");
-        e.man = addEmployee(*e.dm, "王五");
-        if (!completeOpening(*e.dm))
-            e.dm.reset();
+        e.dm = openedAccountSet(server, [&](TDM &dm) {
+            e.w = addWarehouse(dm, "主仓库");
+            e.w2 = addWarehouse(dm, "门市仓库");
+            e.p = addProduct(dm, "P001");
+            e.c1 = addCompany(dm, "上海华光");
+            e.c2 = addCompany(dm, "北京华光");
+            e.bank = addAccount(dm, "工商银行基本户");
+            e.cash = addAccount(dm, "Petty Cash");
+            e.man = addEmployee(dm, "王五");
+        });
         return e;
     }
 

@@ -24,15 +24,11 @@ class TestMoneyBills : public QObject
     static Env open(const ServerInfo &server)
     {
         Env e;
-        e.dm = freshTDM(server);
-        if (!e.dm)
-            return e;
-        loginAdmin(*e.dm);
-        e.account = addAccount(*e.dm, "工商银行");
-        e.company = addCompany(*e.dm, "华东供应商");
-        e.dept = addDepartment(*e.dm, "财务部");
-        if (!completeOpening(*e.dm))
-            e.dm.reset();
+        e.dm = openedAccountSet(server, [&](TDM &dm) {
+            e.account = addAccount(dm, "工商银行");
+            e.company = addCompany(dm, "华东供应商");
+            e.dept = addDepartment(dm, "财务部");
+        });
         return e;
     }
 

@@ -25,17 +25,13 @@ class TestStockPosting : public QObject
     static Env open(const ServerInfo &server)
     {
         Env e;
-        e.dm = freshTDM(server);
-        if (!e.dm)
-            return e;
-        loginAdmin(*e.dm);
-        e.w = addWarehouse(*e.dm, "主仓库");
-        e.w2 = addWarehouse(*e.dm, "分仓库");
-        e.p1 = addProduct(*e.dm, "P001");
-        e.p2 = addProduct(*e.dm, "P002");
-        e.p3 = addProduct(*e.dm, "P003");
-        if (!completeOpening(*e.dm))
-            e.dm.reset();
+        e.dm = openedAccountSet(server, [&](TDM &dm) {
+            e.w = addWarehouse(dm, "主仓库");
+            e.w2 = addWarehouse(dm, "分仓库");
+            e.p1 = addProduct(dm, "P001");
+            e.p2 = addProduct(dm, "P002");
+            e.p3 = addProduct(dm, "P003");
+        });
         return e;
     }
 

@@ -24,17 +24,13 @@ class TestTradePosting : public QObject
     static Env open(const ServerInfo &server)
     {
         Env e;
-        e.dm = freshTDM(server);
-        if (!e.dm)
-            return e;
-        loginAdmin(*e.dm);
-        e.w = addWarehouse(*e.dm, "主仓库");
-        e.p1 = addProduct(*e.dm, "P001");
-        e.p2 = addProduct(*e.dm, "P002");
-        e.company = addCompany(*e.dm, "华东客户");
-        e.supplier = addCompany(*e.dm, "其他单位");
-        if (!completeOpening(*e.dm))
-            e.dm.reset();
+        e.dm = openedAccountSet(server, [&](TDM &dm) {
+            e.w = addWarehouse(dm, "主仓库");
+            e.p1 = addProduct(dm, "P001");
+            e.p2 = addProduct(dm, "P002");
+            e.company = addCompany(dm, "华东客户");
+            e.supplier = addCompany(dm, "其他单位");
+        });
         return e;
     }
 
