@@ -43,8 +43,8 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
 
 Result saveParameters(TDM &dm, const Parameters &p)
 {
-    const Result r = runStatements(dm.conn(), [&] { return parameterStatements(dm, p); },
-                                   QStringLiteral("保存出现错误!"));
+    const Result r = runStatements(
+        dm.conn(), [&] { return parameterStatements(dm, p); }, QStringLiteral("保存出现错误!"));
     dm.reloadParameters();
     return r;
 }

@@ -45,8 +45,10 @@ QString administratorRightsMessage()
 QStringList rightCategories(TDM &dm)
 {
     QStringList out;
-    QSqlQuery q = sql::select(dm.conn(), QStringLiteral("select distinct 类别 from 权限表 "
-                                                        "where 类别 is not null order by 类别"));
+    // In the order the categories were first given (the order of the rights file).
+    QSqlQuery q =
+        sql::select(dm.conn(), QStringLiteral("select 类别 from 权限表 where 类别 is not null "
+                                              "group by 类别 order by min(ID)"));
     while (q.next())
         out << q.value(0).toString();
     return out;
@@ -61,8 +63,7 @@ Result createRoleRights(TDM &dm, int roleId, const QList<RightsFileEntry> &entri
             n = 0;
             if (sql::scalar(dm.conn(), QStringLiteral("select count(*) from 权限表 where 角色ID=?"),
                             {roleId}, 0)
-                    .toInt()
-                > 0)
+                    .toInt() > 0)
                 return;
             for (const RightsFileEntry &e : entries) {
                 sql::execute(dm.conn(),

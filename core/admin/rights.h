@@ -35,7 +35,7 @@ QList<RightsFileEntry> readRightsFile(const QString &path);
 // The refusal for editing the rights of role 1.
 QString administratorRightsMessage(); // "系统管理员角色，拥有所有权限！"
 
-// Categories present in 权限表 (of all roles), in name order. Throws SqlError.
+// Categories present in 权限表 (of all roles), in the order they were first added. Throws SqlError.
 QStringList rightCategories(TDM &dm);
 
 // Gives a role that has no rights yet one refused right per entry, in one transaction; a role

@@ -52,9 +52,8 @@ QVariantMap recordValues(TDM &dm, const DictionaryDescriptor &d, const QJsonObje
             }
             if (!field)
                 throw Refusal(QStringLiteral("未知的字段：") + key);
-            values.insert(field->column,
-                          referencedId(dm, step, field->refTable, field->column, key,
-                                       field->missMessage));
+            values.insert(field->column, referencedId(dm, step, field->refTable, field->column, key,
+                                                      field->missMessage));
             continue;
         }
         values.insert(field->column, it.value().toVariant());
@@ -67,20 +66,21 @@ void registerDictionaryOp(const DictionaryDescriptor &d)
     QStringList columns;
     for (const DictionaryField &f : d.fields)
         columns << (f.type == Type::Key ? f.nameKey : f.column);
-    registerBatchOp(d.batchOp,
-                    QStringLiteral("新增%1：%2；值为新记录的ID").arg(d.title, columns.join(QLatin1Char(','))),
-                    [&d](TDM &dm, const QJsonObject &step, QString *value) {
-                        QVariantMap values;
-                        const Result found = runGuarded([&] { values = recordValues(dm, d, step); },
-                                                        QStringLiteral("读取资料出现错误！"));
-                        if (!found)
-                            return found;
-                        qint64 id = 0;
-                        const Result r = saveDictionaryRecord(dm, d, 1, 0, values, &id);
-                        if (r)
-                            *value = QString::number(id);
-                        return r;
-                    });
+    registerBatchOp(
+        d.batchOp,
+        QStringLiteral("新增%1：%2；值为新记录的ID").arg(d.title, columns.join(QLatin1Char(','))),
+        [&d](TDM &dm, const QJsonObject &step, QString *value) {
+            QVariantMap values;
+            const Result found = runGuarded([&] { values = recordValues(dm, d, step); },
+                                            QStringLiteral("读取资料出现错误！"));
+            if (!found)
+                return found;
+            qint64 id = 0;
+            const Result r = saveDictionaryRecord(dm, d, 1, 0, values, &id);
+            if (r)
+                *value = QString::number(id);
+            return r;
+        });
 }
 
 double amount(const QJsonObject &step, const char *key)
@@ -111,12 +111,14 @@ Result counterpartyBalanceOp(TDM &dm, const QJsonObject &step, QString *value)
     const Result found = runGuarded(
         [&] {
             id = referencedId(dm, step, QStringLiteral("往来单位表"), QStringLiteral("单位ID"),
-                              QStringLiteral("往来单位"), QStringLiteral("无此往来单位请检查输入！"));
+                              QStringLiteral("往来单位"),
+                              QStringLiteral("无此往来单位请检查输入！"));
         },
         QStringLiteral("读取资料出现错误！"));
     if (!found)
         return found;
-    const Result r = saveCounterpartyBalance(dm, id, amount(step, "应收款"), amount(step, "应付款"));
+    const Result r =
+        saveCounterpartyBalance(dm, id, amount(step, "应收款"), amount(step, "应付款"));
     if (r)
         *value = QString::number(id);
     return r;
@@ -150,7 +152,9 @@ Result parametersOp(TDM &dm, const QJsonObject &step, QString *)
         [&] {
             p = loadParameters(dm);
             const auto has = [&](const char *k) { return step.contains(QString::fromUtf8(k)); };
-            const auto val = [&](const char *k) { return step.value(QString::fromUtf8(k)).toVariant(); };
+            const auto val = [&](const char *k) {
+                return step.value(QString::fromUtf8(k)).toVariant();
+            };
             if (has("允许负库存"))
                 p.allowNegativeStock = val("允许负库存").toBool();
             if (has("允许修改出库价"))
@@ -164,15 +168,13 @@ Result parametersOp(TDM &dm, const QJsonObject &step, QString *)
             if (has("小票尾"))
                 p.receiptFooter = val("小票尾").toString();
             if (has("零售仓库"))
-                p.retailWarehouseId = referencedId(dm, step, QStringLiteral("仓库表"),
-                                                   QStringLiteral("零售仓库ID"),
-                                                   QStringLiteral("零售仓库"),
-                                                   QStringLiteral("无此仓库请检查输入！"));
+                p.retailWarehouseId = referencedId(
+                    dm, step, QStringLiteral("仓库表"), QStringLiteral("零售仓库ID"),
+                    QStringLiteral("零售仓库"), QStringLiteral("无此仓库请检查输入！"));
             if (has("零售帐户"))
-                p.retailAccountId = referencedId(dm, step, QStringLiteral("帐户表"),
-                                                 QStringLiteral("零售帐户ID"),
-                                                 QStringLiteral("零售帐户"),
-                                                 QStringLiteral("无此帐户请检查输入！"));
+                p.retailAccountId = referencedId(
+                    dm, step, QStringLiteral("帐户表"), QStringLiteral("零售帐户ID"),
+                    QStringLiteral("零售帐户"), QStringLiteral("无此帐户请检查输入！"));
         },
         QStringLiteral("读取资料出现错误！"));
     if (!read)
@@ -183,8 +185,8 @@ Result parametersOp(TDM &dm, const QJsonObject &step, QString *)
 Result companyInfoOp(TDM &dm, const QJsonObject &step, QString *)
 {
     CompanyInfo info;
-    const Result read = runGuarded([&] { info = loadCompanyInfo(dm); },
-                                   QStringLiteral("读取资料出现错误！"));
+    const Result read =
+        runGuarded([&] { info = loadCompanyInfo(dm); }, QStringLiteral("读取资料出现错误！"));
     if (!read)
         return read;
     for (const QString &c : companyTextColumns()) {
@@ -212,10 +214,11 @@ void registerMasterDataBatchOps()
                     counterpartyBalanceOp);
     registerBatchOp(QStringLiteral("rights"),
                     QStringLiteral("角色权限：角色,模块[],有权限(默认true)；值为角色ID"), rightsOp);
-    registerBatchOp(QStringLiteral("parameters"),
-                    QStringLiteral("系统参数：允许负库存,允许修改出库价,小数点位数,零售仓库,零售帐户,"
-                                   "抹零限额,小票头,小票尾（只改给出的）"),
-                    parametersOp);
+    registerBatchOp(
+        QStringLiteral("parameters"),
+        QStringLiteral("系统参数：允许负库存,允许修改出库价,小数点位数,零售仓库,零售帐户,"
+                       "抹零限额,小票头,小票尾（只改给出的）"),
+        parametersOp);
     registerBatchOp(QStringLiteral("company-info"),
                     QStringLiteral("企业信息：公司名称,电话,传真,地址,邮编,Email,网址,开户银行,"
                                    "银行帐号,税号,联系人,手机（只改给出的）"),

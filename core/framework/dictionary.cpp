@@ -81,8 +81,8 @@ bool flagValue(const QVariant &v)
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
     const QString t = v.toString().trimmed();
-    return t == QStringLiteral("是") || t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0
-           || t.toInt() != 0;
+    return t == QStringLiteral("是") ||
+           t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || t.toInt() != 0;
 }
 
 QVariant columnValue(const DictionaryField &f, const QVariantMap &values)
@@ -163,7 +163,8 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
         QStringList sets;
         for (const QString &c : columns)
             sets << c + QStringLiteral("=?");
-        s.sql = QStringLiteral("update %1 set %2 where ID=?").arg(d.table, sets.join(QLatin1Char(',')));
+        s.sql =
+            QStringLiteral("update %1 set %2 where ID=?").arg(d.table, sets.join(QLatin1Char(',')));
         s.values << id;
     }
     return {s};

@@ -26,9 +26,9 @@ struct DictionaryField
     // What a key field does when the typed text matches no row of its table.
     enum class OnMiss { Keep, Clear, Select };
 
-    QString column;          // 仓库名称
-    QString label;           // caption in the dialog
-    QString control;         // object name of the editor, e.g. "edtName"
+    QString column;  // 仓库名称
+    QString label;   // caption in the dialog
+    QString control; // object name of the editor, e.g. "edtName"
     Type type = Type::Text;
     QString requiredMessage; // when set, an empty (trimmed) value is refused with it
     bool clearForNew = true; // cleared for the next new record (else kept)
@@ -75,9 +75,9 @@ struct DictionaryDescriptor
     bool filterButton = false;
     bool searchBar = false;
 
-    QString searchTable;     // table or view the search bar searches; empty = the list source
-    QStringList checkOrder;  // columns in the order their input is checked; empty = field order
-    int dialogColumns = 1;   // the dialog lays its fields out in this many columns
+    QString searchTable;    // table or view the search bar searches; empty = the list source
+    QStringList checkOrder; // columns in the order their input is checked; empty = field order
+    int dialogColumns = 1;  // the dialog lays its fields out in this many columns
     // A built-in row: changing it and deleting it are refused with these messages.
     qint64 noEditId = -1;
     QString noEditMessage;

@@ -12,9 +12,9 @@ namespace {
 void checkTable(TDM &dm, const QString &table)
 {
     if (!dm.isSchemaObject(table))
-        throw SqlError(QStringLiteral("list table"),
-                       QSqlError(QStringLiteral("unknown table ") + table, {},
-                                 QSqlError::StatementError));
+        throw SqlError(
+            QStringLiteral("list table"),
+            QSqlError(QStringLiteral("unknown table ") + table, {}, QSqlError::StatementError));
 }
 
 } // namespace
@@ -73,12 +73,12 @@ std::optional<qint64> searchNext(TDM &dm, const QString &table, const QString &c
         [&] {
             checkTable(dm, table);
             // The column is compared as text so that numbers and dates can be searched too.
-            const QString sqlText
-                = QStringLiteral("select ID from %1 where cast(%2 as varchar(200)) %3 ? and 排序>? "
-                                 "order by 排序")
-                      .arg(table, column, dm.conn().dialect().likeOperator());
-            QSqlQuery q = sql::select(dm.conn(), sqlText,
-                                      {QStringLiteral("%") + text + QStringLiteral("%"), afterSort});
+            const QString sqlText =
+                QStringLiteral("select ID from %1 where cast(%2 as varchar(200)) %3 ? and 排序>? "
+                               "order by 排序")
+                    .arg(table, column, dm.conn().dialect().likeOperator());
+            QSqlQuery q = sql::select(
+                dm.conn(), sqlText, {QStringLiteral("%") + text + QStringLiteral("%"), afterSort});
             if (q.next())
                 found = q.value(0).toLongLong();
         },

@@ -43,9 +43,9 @@ DictionaryField flagField(const QString &column, const QString &label, const QSt
 }
 
 DictionaryField keyField(const QString &column, const QString &label, const QString &control,
-                         const QString &refTable, const QString &nameColumn,
-                         const QString &nameKey, const QString &missMessage, OnMiss onMiss,
-                         const QString &requiredMessage, bool clearForNew)
+                         const QString &refTable, const QString &nameColumn, const QString &nameKey,
+                         const QString &missMessage, OnMiss onMiss, const QString &requiredMessage,
+                         bool clearForNew)
 {
     DictionaryField f = textField(column, label, control, 0, requiredMessage, clearForNew);
     f.type = Type::Key;
@@ -70,9 +70,10 @@ DictionaryDescriptor codeAndName(const QString &key, const QString &table, const
     d.key = key;
     d.table = table;
     d.title = title;
-    d.fields = {textField(codeColumn, codeColumn + QStringLiteral("："), QStringLiteral("edtNumber"), 50),
-                textField(nameColumn, nameColumn + QStringLiteral("："), QStringLiteral("edtName"),
-                          nameLength, requiredMessage)};
+    d.fields = {
+        textField(codeColumn, codeColumn + QStringLiteral("："), QStringLiteral("edtNumber"), 50),
+        textField(nameColumn, nameColumn + QStringLiteral("："), QStringLiteral("edtName"),
+                  nameLength, requiredMessage)};
     d.focusAfterAdd = QStringLiteral("edtNumber");
     return d;
 }
@@ -85,9 +86,10 @@ DictionaryDescriptor warehouses()
     d.title = QStringLiteral("仓库");
     d.pickColumn = QStringLiteral("仓库名称");
     d.fields = {
-        textField(QStringLiteral("仓库名称"), QStringLiteral("仓库名称："), QStringLiteral("edtName"),
-                  100, QStringLiteral("请输入仓库名称")),
-        textField(QStringLiteral("负责人"), QStringLiteral("负责人："), QStringLiteral("edtManger"), 50),
+        textField(QStringLiteral("仓库名称"), QStringLiteral("仓库名称："),
+                  QStringLiteral("edtName"), 100, QStringLiteral("请输入仓库名称")),
+        textField(QStringLiteral("负责人"), QStringLiteral("负责人："), QStringLiteral("edtManger"),
+                  50),
         textField(QStringLiteral("地址"), QStringLiteral("地址："), QStringLiteral("edtAddr"), 200),
         textField(QStringLiteral("电话"), QStringLiteral("电话："), QStringLiteral("edtTel"), 50),
     };
@@ -101,9 +103,10 @@ DictionaryDescriptor warehouses()
 
 DictionaryDescriptor departments()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("Depart"), QStringLiteral("部门表"),
-                                         QStringLiteral("部门"), QStringLiteral("部门代码"),
-                                         QStringLiteral("部门名称"), QStringLiteral("请输入部门名称"), 100);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("Depart"), QStringLiteral("部门表"), QStringLiteral("部门"),
+                    QStringLiteral("部门代码"), QStringLiteral("部门名称"),
+                    QStringLiteral("请输入部门名称"), 100);
     d.minWidth = 474;
     d.pickColumn = QStringLiteral("部门名称");
     d.references = {{QStringLiteral("员工表"), QStringLiteral("部门ID")},
@@ -116,9 +119,10 @@ DictionaryDescriptor departments()
 
 DictionaryDescriptor projects()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("Project"), QStringLiteral("项目表"),
-                                         QStringLiteral("项目"), QStringLiteral("项目代码"),
-                                         QStringLiteral("项目名称"), QStringLiteral("请输入项目名称"), 100);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("Project"), QStringLiteral("项目表"), QStringLiteral("项目"),
+                    QStringLiteral("项目代码"), QStringLiteral("项目名称"),
+                    QStringLiteral("请输入项目名称"), 100);
     d.references = {{QStringLiteral("日记帐"), QStringLiteral("项目ID")},
                     {QStringLiteral("对帐单"), QStringLiteral("项目ID")}};
     d.batchOp = QStringLiteral("project");
@@ -127,19 +131,20 @@ DictionaryDescriptor projects()
 
 DictionaryDescriptor memoTexts()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("Memo"), QStringLiteral("常用摘要表"),
-                                         QStringLiteral("摘要"), QStringLiteral("摘要代码"),
-                                         QStringLiteral("摘要内容"), QStringLiteral("请输入摘要内容"), 200);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("Memo"), QStringLiteral("常用摘要表"), QStringLiteral("摘要"),
+                    QStringLiteral("摘要代码"), QStringLiteral("摘要内容"),
+                    QStringLiteral("请输入摘要内容"), 200);
     d.batchOp = QStringLiteral("memo");
     return d;
 }
 
 DictionaryDescriptor settlementMethods()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("PayType"), QStringLiteral("结算方式表"),
-                                         QStringLiteral("结算方式"), QStringLiteral("结算方式代码"),
-                                         QStringLiteral("结算方式名称"),
-                                         QStringLiteral("请输入结算方式名称"), 100);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("PayType"), QStringLiteral("结算方式表"),
+                    QStringLiteral("结算方式"), QStringLiteral("结算方式代码"),
+                    QStringLiteral("结算方式名称"), QStringLiteral("请输入结算方式名称"), 100);
     d.references = {{QStringLiteral("日记帐"), QStringLiteral("结算方式ID")},
                     {QStringLiteral("对帐单"), QStringLiteral("结算方式ID")}};
     d.batchOp = QStringLiteral("settlement-method");
@@ -148,9 +153,10 @@ DictionaryDescriptor settlementMethods()
 
 DictionaryDescriptor employees()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("Employee"), QStringLiteral("员工表"),
-                                         QStringLiteral("员工"), QStringLiteral("员工代码"),
-                                         QStringLiteral("员工姓名"), QStringLiteral("请输入员工姓名"), 50);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("Employee"), QStringLiteral("员工表"), QStringLiteral("员工"),
+                    QStringLiteral("员工代码"), QStringLiteral("员工姓名"),
+                    QStringLiteral("请输入员工姓名"), 50);
     d.listSource = QStringLiteral("view员工表");
     d.pickColumn = QStringLiteral("员工姓名");
     // The department stays when going on adding.
@@ -169,9 +175,10 @@ DictionaryDescriptor employees()
 
 DictionaryDescriptor currencies()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("MoneyType"), QStringLiteral("币种表"),
-                                         QStringLiteral("币种"), QStringLiteral("货币代码"),
-                                         QStringLiteral("货币名称"), QStringLiteral("请输入货币名称"), 50);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("MoneyType"), QStringLiteral("币种表"), QStringLiteral("币种"),
+                    QStringLiteral("货币代码"), QStringLiteral("货币名称"),
+                    QStringLiteral("请输入货币名称"), 50);
     d.pickColumn = QStringLiteral("货币名称");
     d.fields << textField(QStringLiteral("货币符号"), QStringLiteral("货币符号："),
                           QStringLiteral("edtFlag"), 10)
@@ -188,9 +195,10 @@ DictionaryDescriptor currencies()
 
 DictionaryDescriptor chequeUses()
 {
-    DictionaryDescriptor d = codeAndName(QStringLiteral("Useful"), QStringLiteral("支票用途表"),
-                                         QStringLiteral("支票用途"), QStringLiteral("用途代码"),
-                                         QStringLiteral("支票用途"), QStringLiteral("请输入支票用途"), 100);
+    DictionaryDescriptor d =
+        codeAndName(QStringLiteral("Useful"), QStringLiteral("支票用途表"),
+                    QStringLiteral("支票用途"), QStringLiteral("用途代码"),
+                    QStringLiteral("支票用途"), QStringLiteral("请输入支票用途"), 100);
     d.batchOp = QStringLiteral("cheque-use");
     return d;
 }
@@ -199,8 +207,8 @@ DictionaryDescriptor chequeUses()
 // on adding.
 DictionaryDescriptor typeWithDirection(const QString &key, const QString &table,
                                        const QString &title, const QString &nameColumn,
-                                       const QString &directionColumn, const QStringList &directions,
-                                       const QString &batchOp)
+                                       const QString &directionColumn,
+                                       const QStringList &directions, const QString &batchOp)
 {
     DictionaryDescriptor d;
     d.key = key;
@@ -250,10 +258,10 @@ DictionaryDescriptor products()
         return textField(c, c + QStringLiteral("："), control, len, {}, false);
     };
     d.fields = {
-        textField(QStringLiteral("货品编号"), QStringLiteral("货品编号："), QStringLiteral("edtNumber"),
-                  50, QStringLiteral("请输入货品编号")),
-        textField(QStringLiteral("货品名称"), QStringLiteral("货品名称："), QStringLiteral("edtName"),
-                  100, QStringLiteral("请输入货品名称")),
+        textField(QStringLiteral("货品编号"), QStringLiteral("货品编号："),
+                  QStringLiteral("edtNumber"), 50, QStringLiteral("请输入货品编号")),
+        textField(QStringLiteral("货品名称"), QStringLiteral("货品名称："),
+                  QStringLiteral("edtName"), 100, QStringLiteral("请输入货品名称")),
         keyField(QStringLiteral("类别ID"), QStringLiteral("货品类别："),
                  QStringLiteral("edtProductType"), QStringLiteral("货品类别表"),
                  QStringLiteral("类别"), QStringLiteral("类别"),
@@ -282,7 +290,8 @@ DictionaryDescriptor products()
         keep(QStringLiteral("备注"), QStringLiteral("edtMemo"), 500),
         flagField(QStringLiteral("停用"), QStringLiteral("停用"), QStringLiteral("chkStop")),
     };
-    d.checkOrder = {QStringLiteral("货品名称"), QStringLiteral("货品编号"), QStringLiteral("类别ID")};
+    d.checkOrder = {QStringLiteral("货品名称"), QStringLiteral("货品编号"),
+                    QStringLiteral("类别ID")};
     d.dialogColumns = 2;
     d.references = {{QStringLiteral("期初库存表"), QStringLiteral("货品ID")}};
     d.focusAfterAdd = QStringLiteral("edtNumber");
@@ -309,7 +318,8 @@ DictionaryDescriptor counterparties()
     };
     d.fields = {
         text(QStringLiteral("单位代码"), QStringLiteral("edtNumber"), 50),
-        text(QStringLiteral("单位名称"), QStringLiteral("edtName"), 100, QStringLiteral("请输入单位名称")),
+        text(QStringLiteral("单位名称"), QStringLiteral("edtName"), 100,
+             QStringLiteral("请输入单位名称")),
         text(QStringLiteral("单位地址"), QStringLiteral("edtAddress"), 200),
         text(QStringLiteral("开户银行"), QStringLiteral("edtBank"), 100),
         text(QStringLiteral("银行帐号"), QStringLiteral("edtAccount"), 50),
@@ -349,10 +359,10 @@ const QList<DictionaryDescriptor> &dictionaries()
         employees(),
         currencies(),
         chequeUses(),
-        typeWithDirection(QStringLiteral("IOType"), QStringLiteral("出入库类型表"),
-                          QStringLiteral("出入库类型"), QStringLiteral("出入库类型"),
-                          QStringLiteral("出入库"), {QStringLiteral("入库"), QStringLiteral("出库")},
-                          QStringLiteral("io-type")),
+        typeWithDirection(
+            QStringLiteral("IOType"), QStringLiteral("出入库类型表"), QStringLiteral("出入库类型"),
+            QStringLiteral("出入库类型"), QStringLiteral("出入库"),
+            {QStringLiteral("入库"), QStringLiteral("出库")}, QStringLiteral("io-type")),
         typeWithDirection(QStringLiteral("SZType"), QStringLiteral("收支类型表"),
                           QStringLiteral("收入支出类型"), QStringLiteral("收支类型"),
                           QStringLiteral("收支"), {QStringLiteral("收入"), QStringLiteral("支出")},

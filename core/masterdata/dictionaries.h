@@ -21,9 +21,8 @@ DictionaryField choiceField(const QString &column, const QString &label, const Q
                             const QStringList &choices, bool clearForNew = false);
 DictionaryField flagField(const QString &column, const QString &label, const QString &control);
 DictionaryField keyField(const QString &column, const QString &label, const QString &control,
-                         const QString &refTable, const QString &nameColumn,
-                         const QString &nameKey, const QString &missMessage,
-                         DictionaryField::OnMiss onMiss, const QString &requiredMessage = {},
-                         bool clearForNew = false);
+                         const QString &refTable, const QString &nameColumn, const QString &nameKey,
+                         const QString &missMessage, DictionaryField::OnMiss onMiss,
+                         const QString &requiredMessage = {}, bool clearForNew = false);
 
 } // namespace varelo

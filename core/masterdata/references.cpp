@@ -18,14 +18,21 @@ struct RefTable
 const QHash<QString, RefTable> &refTables()
 {
     static const QHash<QString, RefTable> t = {
-        {QStringLiteral("部门表"), {QStringLiteral("部门名称"), QStringLiteral("部门代码"), &TDM::findDepartment}},
-        {QStringLiteral("员工表"), {QStringLiteral("员工姓名"), QStringLiteral("员工代码"), &TDM::findEmployee}},
+        {QStringLiteral("部门表"),
+         {QStringLiteral("部门名称"), QStringLiteral("部门代码"), &TDM::findDepartment}},
+        {QStringLiteral("员工表"),
+         {QStringLiteral("员工姓名"), QStringLiteral("员工代码"), &TDM::findEmployee}},
         {QStringLiteral("仓库表"), {QStringLiteral("仓库名称"), QString(), &TDM::findWarehouse}},
-        {QStringLiteral("往来单位表"), {QStringLiteral("单位名称"), QStringLiteral("单位代码"), &TDM::findCompany}},
-        {QStringLiteral("货品类别表"), {QStringLiteral("类别名称"), QString(), &TDM::findProductType}},
-        {QStringLiteral("币种表"), {QStringLiteral("货币名称"), QStringLiteral("货币代码"), &TDM::findCurrency}},
-        {QStringLiteral("帐户表"), {QStringLiteral("帐户名称"), QStringLiteral("帐户代码"), &TDM::findAccount}},
-        {QStringLiteral("角色表"), {QStringLiteral("角色名称"), QStringLiteral("角色代码"), &TDM::findRole}},
+        {QStringLiteral("往来单位表"),
+         {QStringLiteral("单位名称"), QStringLiteral("单位代码"), &TDM::findCompany}},
+        {QStringLiteral("货品类别表"),
+         {QStringLiteral("类别名称"), QString(), &TDM::findProductType}},
+        {QStringLiteral("币种表"),
+         {QStringLiteral("货币名称"), QStringLiteral("货币代码"), &TDM::findCurrency}},
+        {QStringLiteral("帐户表"),
+         {QStringLiteral("帐户名称"), QStringLiteral("帐户代码"), &TDM::findAccount}},
+        {QStringLiteral("角色表"),
+         {QStringLiteral("角色名称"), QStringLiteral("角色代码"), &TDM::findRole}},
     };
     return t;
 }

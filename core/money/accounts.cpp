@@ -18,19 +18,19 @@ const DictionaryDescriptor &accountDescriptor()
         d.pickColumn = QStringLiteral("帐户名称");
         const QString typeColumn = QStringLiteral("帐户类型");
         const QString bank = QStringLiteral("银行");
-        DictionaryField type = choiceField(typeColumn, QStringLiteral("帐户类型："),
-                                           QStringLiteral("rgType"),
-                                           {QStringLiteral("现金"), bank});
+        DictionaryField type =
+            choiceField(typeColumn, QStringLiteral("帐户类型："), QStringLiteral("rgType"),
+                        {QStringLiteral("现金"), bank});
         type.choiceCaptions = {QStringLiteral("现金帐户"), QStringLiteral("银行帐户")};
         type.defaultChoice = 1;
-        DictionaryField bankName = textField(QStringLiteral("开户银行"), QStringLiteral("开户银行："),
-                                             QStringLiteral("edtBank"), 100,
-                                             QStringLiteral("开户银行不能为空!"));
+        DictionaryField bankName =
+            textField(QStringLiteral("开户银行"), QStringLiteral("开户银行："),
+                      QStringLiteral("edtBank"), 100, QStringLiteral("开户银行不能为空!"));
         bankName.requiredIfColumn = typeColumn;
         bankName.requiredIfValue = bank;
-        DictionaryField number = textField(QStringLiteral("银行帐号"), QStringLiteral("银行帐号："),
-                                           QStringLiteral("edtAccount"), 50,
-                                           QStringLiteral("银行帐号不能为空!"));
+        DictionaryField number =
+            textField(QStringLiteral("银行帐号"), QStringLiteral("银行帐号："),
+                      QStringLiteral("edtAccount"), 50, QStringLiteral("银行帐号不能为空!"));
         number.requiredIfColumn = typeColumn;
         number.requiredIfValue = bank;
         d.fields = {
@@ -50,9 +50,9 @@ const DictionaryDescriptor &accountDescriptor()
         d.checkOrder = {QStringLiteral("帐户名称"), QStringLiteral("币种ID"),
                         QStringLiteral("开户银行"), QStringLiteral("银行帐号")};
         // A zero balance row does not hold the account back (and stays behind).
-        d.references = {{QStringLiteral("帐户收支明细表"), QStringLiteral("帐户ID")},
-                        {QStringLiteral("当前帐户表"), QStringLiteral("帐户ID"),
-                         QStringLiteral("金额<>0")}};
+        d.references = {
+            {QStringLiteral("帐户收支明细表"), QStringLiteral("帐户ID")},
+            {QStringLiteral("当前帐户表"), QStringLiteral("帐户ID"), QStringLiteral("金额<>0")}};
         d.focusAfterAdd = QStringLiteral("edtNumber");
         d.exportButton = true;
         d.filterButton = true;
@@ -81,23 +81,25 @@ void ensureAccountRow(TDM &dm, int accountId)
 
 void ensureCounterpartyRow(TDM &dm, int counterpartyId)
 {
-    insertIfMissing(dm, QStringLiteral("select 1 from 当前应收应付表 where 单位ID=?"),
-                    QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values(?,0,0)"),
-                    counterpartyId);
+    insertIfMissing(
+        dm, QStringLiteral("select 1 from 当前应收应付表 where 单位ID=?"),
+        QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values(?,0,0)"),
+        counterpartyId);
 }
 
 } // namespace
 
 Result ensureAccountBalanceRow(TDM &dm, int accountId)
 {
-    return runTransaction(dm.conn(), [&] { ensureAccountRow(dm, accountId); },
-                          QStringLiteral("保存出现错误!"));
+    return runTransaction(
+        dm.conn(), [&] { ensureAccountRow(dm, accountId); }, QStringLiteral("保存出现错误!"));
 }
 
 Result ensureCounterpartyBalanceRow(TDM &dm, int counterpartyId)
 {
-    return runTransaction(dm.conn(), [&] { ensureCounterpartyRow(dm, counterpartyId); },
-                          QStringLiteral("保存出现错误!"));
+    return runTransaction(
+        dm.conn(), [&] { ensureCounterpartyRow(dm, counterpartyId); },
+        QStringLiteral("保存出现错误!"));
 }
 
 AccountBalance accountBalance(TDM &dm, int accountId)
@@ -162,9 +164,10 @@ Result saveCounterpartyBalance(TDM &dm, int counterpartyId, double receivable, d
                              {counterpartyId}))
                 throw Refusal(QStringLiteral("无此往来单位请检查输入！"));
             ensureCounterpartyRow(dm, counterpartyId);
-            sql::execute(dm.conn(),
-                         QStringLiteral("update 当前应收应付表 set 应收款=?,应付款=? where 单位ID=?"),
-                         {dm.roundAmount(receivable), dm.roundAmount(payable), counterpartyId});
+            sql::execute(
+                dm.conn(),
+                QStringLiteral("update 当前应收应付表 set 应收款=?,应付款=? where 单位ID=?"),
+                {dm.roundAmount(receivable), dm.roundAmount(payable), counterpartyId});
         },
         QStringLiteral("保存出现错误!"));
 }

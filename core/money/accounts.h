@@ -21,7 +21,7 @@ struct AccountBalance
 struct CounterpartyBalance
 {
     bool found = false;
-    QString counterparty; // 往来单位
+    QString counterparty;  // 往来单位
     double receivable = 0; // 应收款
     double payable = 0;    // 应付款
 };

@@ -17,8 +17,8 @@ int count(TDM &dm, const QString &text, const QVariantList &values = {})
 
 void setOpeningDone(TDM &dm)
 {
-    QVERIFY(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), "update 企业信息表 set 期初=1"); },
-                           "x")
+    QVERIFY(runTransaction(
+                dm.conn(), [&] { sql::execute(dm.conn(), "update 企业信息表 set 期初=1"); }, "x")
                 .ok);
 }
 
@@ -62,7 +62,8 @@ void TestAccounts::counterpartyBalanceRow()
     VARELO_TEST_SERVER(server);
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
-    const qint64 c = sql::insert(dm->conn(), "insert into 往来单位表(单位名称,排序) values('甲',2)");
+    const qint64 c =
+        sql::insert(dm->conn(), "insert into 往来单位表(单位名称,排序) values('甲',2)");
     // Saving a balance creates the missing row.
     QVERIFY(saveCounterpartyBalance(*dm, int(c), 100.006, 20).ok);
     CounterpartyBalance b = counterpartyBalance(*dm, int(c));

@@ -85,8 +85,9 @@ void TestBatchMasterData::smallDataSet()
     QCOMPARE(value(*dm, "select 币种 from view帐户表 where 帐户名称='工行'").toString(),
              QStringLiteral("美元"));
     QCOMPARE(value(*dm, "select 金额 from view当前帐户表 where 帐户='工行'").toDouble(), 1000.46);
-    QCOMPARE(value(*dm, "select 应付款 from view当前应收应付表 where 往来单位='甲供应商'").toDouble(),
-             300.0);
+    QCOMPARE(
+        value(*dm, "select 应付款 from view当前应收应付表 where 往来单位='甲供应商'").toDouble(),
+        300.0);
     const int role = value(*dm, "select ID from 角色表 where 角色名称='仓管'").toInt();
     QVERIFY(dm->hasRight(role, "入库单"));
     QVERIFY(!dm->hasRight(role, "付款单"));
@@ -109,12 +110,14 @@ void TestBatchMasterData::refusals_data()
         const char *step;
         const char *message;
     } rows[] = {
-        {"missing name", R"({"op": "warehouse", "负责人": "张三"})", "第1步 (warehouse)：请输入仓库名称"},
+        {"missing name", R"({"op": "warehouse", "负责人": "张三"})",
+         "第1步 (warehouse)：请输入仓库名称"},
         {"unknown column", R"({"op": "warehouse", "仓库名称": "总库", "仓库": "x"})",
          "第1步 (warehouse)：未知的字段：仓库"},
         {"unknown department", R"({"op": "employee", "员工姓名": "甲", "部门": "没有"})",
          "第1步 (employee)：无此部门请检查输入！（没有）"},
-        {"unknown currency", R"({"op": "account", "帐户名称": "a", "帐户类型": "现金", "币种": "日元"})",
+        {"unknown currency",
+         R"({"op": "account", "帐户名称": "a", "帐户类型": "现金", "币种": "日元"})",
          "第1步 (account)：无此货币类型,请重新输入!（日元）"},
         {"negative balance", R"({"op": "account-balance", "帐户": "现金帐户", "金额": -1})",
          "第1步 (account-balance)：期初余额不能为负数！"},

@@ -40,7 +40,9 @@ QVariant column(TDM &dm, const QString &table, const QString &col, qint64 id)
 
 void exec(TDM &dm, const QString &text, const QVariantList &values = {})
 {
-    QVERIFY(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), text, values); }, "x").ok);
+    QVERIFY(runTransaction(
+                dm.conn(), [&] { sql::execute(dm.conn(), text, values); }, "x")
+                .ok);
 }
 
 } // namespace
@@ -80,8 +82,8 @@ void TestMasterData::everyDictionaryIsComplete()
         ops << d.batchOp;
         for (const DictionaryField &f : d.fields) {
             if (f.type == DictionaryField::Type::Key) {
-                QVERIFY(!f.refTable.isEmpty() && !f.nameColumn.isEmpty()
-                        && !f.missMessage.isEmpty());
+                QVERIFY(!f.refTable.isEmpty() && !f.nameColumn.isEmpty() &&
+                        !f.missMessage.isEmpty());
                 QVERIFY(!referenceNameColumn(f.refTable).isEmpty());
             }
         }
@@ -148,7 +150,8 @@ void TestMasterData::requiredFieldsInTheirOrder_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariantMap>("values");
     QTest::addColumn<QString>("message"); // empty: saved
-    QTest::newRow("warehouse without name") << "CK" << QVariantMap{{"仓库名称", "  "}} << "请输入仓库名称";
+    QTest::newRow("warehouse without name")
+        << "CK" << QVariantMap{{"仓库名称", "  "}} << "请输入仓库名称";
     QTest::newRow("department") << "Depart" << QVariantMap{{"部门代码", "01"}} << "请输入部门名称";
     QTest::newRow("project") << "Project" << QVariantMap{} << "请输入项目名称";
     QTest::newRow("memo") << "Memo" << QVariantMap{} << "请输入摘要内容";
@@ -174,16 +177,20 @@ void TestMasterData::requiredFieldsInTheirOrder_data()
     QTest::newRow("account: bank name")
         << "Account" << QVariantMap{{"帐户名称", "工行"}, {"帐户类型", "银行"}, {"币种ID", 1}}
         << "开户银行不能为空!";
-    QTest::newRow("account: bank number")
-        << "Account"
-        << QVariantMap{{"帐户名称", "工行"}, {"帐户类型", "银行"}, {"币种ID", 1}, {"开户银行", "工行"}}
-        << "银行帐号不能为空!";
+    QTest::newRow("account: bank number") << "Account"
+                                          << QVariantMap{{"帐户名称", "工行"},
+                                                         {"帐户类型", "银行"},
+                                                         {"币种ID", 1},
+                                                         {"开户银行", "工行"}}
+                                          << "银行帐号不能为空!";
     QTest::newRow("account: default type is bank")
         << "Account" << QVariantMap{{"帐户名称", "工行"}, {"币种ID", 1}} << "开户银行不能为空!";
     QTest::newRow("account: cash needs no bank")
-        << "Account" << QVariantMap{{"帐户名称", "备用金"}, {"帐户类型", "现金"}, {"币种ID", 1}} << "";
+        << "Account" << QVariantMap{{"帐户名称", "备用金"}, {"帐户类型", "现金"}, {"币种ID", 1}}
+        << "";
     QTest::newRow("account: type by caption")
-        << "Account" << QVariantMap{{"帐户名称", "备用金"}, {"帐户类型", "现金帐户"}, {"币种ID", 1}} << "";
+        << "Account" << QVariantMap{{"帐户名称", "备用金"}, {"帐户类型", "现金帐户"}, {"币种ID", 1}}
+        << "";
     QTest::newRow("account: unknown type")
         << "Account" << QVariantMap{{"帐户名称", "x"}, {"帐户类型", "信用卡"}, {"币种ID", 1}}
         << "“信用卡”不是有效的选项！";
@@ -202,7 +209,8 @@ void TestMasterData::requiredFieldsInTheirOrder()
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
     const QString table = desc(key).table;
-    const int before = sql::scalar(dm->conn(), QStringLiteral("select count(*) from %1").arg(table)).toInt();
+    const int before =
+        sql::scalar(dm->conn(), QStringLiteral("select count(*) from %1").arg(table)).toInt();
     QString got;
     const qint64 id = add(*dm, key, values, &got);
     QCOMPARE(id > 0, message.isEmpty());
@@ -224,8 +232,13 @@ void TestMasterData::numbersNormalised()
     const qint64 type = add(*dm, "ProductType", {{"类别名称", "五金"}});
     // Empty prices and limits (blank after trimming) store 0.
     const qint64 p = add(*dm, "Product",
-                         {{"货品编号", "A1"}, {"货品名称", "螺丝"}, {"类别ID", type},
-                          {"零售价", ""}, {"批发价", ""}, {"采购价", ""}, {"库存上限", "  "},
+                         {{"货品编号", "A1"},
+                          {"货品名称", "螺丝"},
+                          {"类别ID", type},
+                          {"零售价", ""},
+                          {"批发价", ""},
+                          {"采购价", ""},
+                          {"库存上限", "  "},
                           {"库存下限", ""}});
     QVERIFY(p > 0);
     for (const char *c : {"零售价", "批发价", "采购价", "库存上限", "库存下限"}) {
@@ -235,8 +248,12 @@ void TestMasterData::numbersNormalised()
     QCOMPARE(column(*dm, "货品表", "停用", p).toInt(), 0);
     // Typed numbers are kept; a number that does not convert stops the save.
     const qint64 q = add(*dm, "Product",
-                         {{"货品编号", "A2"}, {"货品名称", "螺母"}, {"类别ID", type},
-                          {"零售价", "12.5"}, {"库存上限", "100"}, {"停用", 1}});
+                         {{"货品编号", "A2"},
+                          {"货品名称", "螺母"},
+                          {"类别ID", type},
+                          {"零售价", "12.5"},
+                          {"库存上限", "100"},
+                          {"停用", 1}});
     QCOMPARE(column(*dm, "货品表", "零售价", q).toDouble(), 12.5);
     QCOMPARE(column(*dm, "货品表", "库存上限", q).toDouble(), 100.0);
     QCOMPARE(column(*dm, "货品表", "停用", q).toInt(), 1);
@@ -270,25 +287,39 @@ void TestMasterData::referenceChecks_data()
         const char *name, *key, *reference;
         bool deletable;
     } rows[] = {
-        {"warehouse with opening stock", "CK", "insert into 期初库存表(仓库ID,货品ID) values(?,1)", false},
-        {"warehouse used only in bills", "CK", "insert into 库存明细表(单号,仓库ID,货品ID) values('R1',?,1)", true},
-        {"department of an employee", "Depart", "insert into 员工表(员工姓名,部门ID) values('甲',?)", false},
-        {"department in the ledger", "Depart", "insert into 库存明细表(单号,部门ID) values('R1',?)", false},
+        {"warehouse with opening stock", "CK", "insert into 期初库存表(仓库ID,货品ID) values(?,1)",
+         false},
+        {"warehouse used only in bills", "CK",
+         "insert into 库存明细表(单号,仓库ID,货品ID) values('R1',?,1)", true},
+        {"department of an employee", "Depart",
+         "insert into 员工表(员工姓名,部门ID) values('甲',?)", false},
+        {"department in the ledger", "Depart", "insert into 库存明细表(单号,部门ID) values('R1',?)",
+         false},
         {"department unused", "Depart", "", true},
         {"project in the journal", "Project", "insert into 日记帐(项目ID) values(?)", false},
         {"project in the statement", "Project", "insert into 对帐单(项目ID) values(?)", false},
-        {"settlement method in the journal", "PayType", "insert into 日记帐(结算方式ID) values(?)", false},
-        {"currency of an account", "MoneyType", "insert into 帐户表(帐户名称,币种ID) values('x',?)", false},
+        {"settlement method in the journal", "PayType", "insert into 日记帐(结算方式ID) values(?)",
+         false},
+        {"currency of an account", "MoneyType", "insert into 帐户表(帐户名称,币种ID) values('x',?)",
+         false},
         {"employee", "Employee", "", true},
         {"in/out type", "IOType", "", true},
-        {"product type of a product", "ProductType", "insert into 货品表(货品名称,类别ID) values('x',?)", false},
-        {"product with opening stock", "Product", "insert into 期初库存表(仓库ID,货品ID) values(1,?)", false},
-        {"product used only in bills", "Product", "insert into 库存明细表(单号,货品ID) values('R1',?)", true},
-        {"counterparty in the ledger", "Company", "insert into 库存明细表(单号,往来单位ID) values('R1',?)", false},
-        {"counterparty only in money bills", "Company", "insert into 付款单(单号,往来单位ID) values('F1',?)", true},
-        {"account with movements", "Account", "insert into 帐户收支明细表(单号,帐户ID) values('F1',?)", false},
-        {"account with a balance", "Account", "insert into 当前帐户表(帐户ID,金额) values(?,5)", false},
-        {"account with a zero balance row", "Account", "insert into 当前帐户表(帐户ID,金额) values(?,0)", true},
+        {"product type of a product", "ProductType",
+         "insert into 货品表(货品名称,类别ID) values('x',?)", false},
+        {"product with opening stock", "Product",
+         "insert into 期初库存表(仓库ID,货品ID) values(1,?)", false},
+        {"product used only in bills", "Product",
+         "insert into 库存明细表(单号,货品ID) values('R1',?)", true},
+        {"counterparty in the ledger", "Company",
+         "insert into 库存明细表(单号,往来单位ID) values('R1',?)", false},
+        {"counterparty only in money bills", "Company",
+         "insert into 付款单(单号,往来单位ID) values('F1',?)", true},
+        {"account with movements", "Account",
+         "insert into 帐户收支明细表(单号,帐户ID) values('F1',?)", false},
+        {"account with a balance", "Account", "insert into 当前帐户表(帐户ID,金额) values(?,5)",
+         false},
+        {"account with a zero balance row", "Account",
+         "insert into 当前帐户表(帐户ID,金额) values(?,0)", true},
     };
     for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
         for (const auto &r : rows) {
@@ -311,7 +342,8 @@ void TestMasterData::referenceChecks()
     QVariantMap values;
     for (const DictionaryField &f : d.fields) {
         if (!f.requiredMessage.isEmpty())
-            values.insert(f.column, f.type == DictionaryField::Type::Key ? QVariant(1) : QVariant("名"));
+            values.insert(f.column,
+                          f.type == DictionaryField::Type::Key ? QVariant(1) : QVariant("名"));
     }
     values.insert("帐户类型", "现金");
     const qint64 id = add(*dm, key, values);
@@ -323,8 +355,9 @@ void TestMasterData::referenceChecks()
     QCOMPARE(r.ok, deletable);
     if (!deletable)
         QCOMPARE(r.message, QStringLiteral("记录已被引用,不能被删除!"));
-    QCOMPARE(sql::exists(dm->conn(), QStringLiteral("select 1 from %1 where ID=?").arg(d.table), {id}),
-             !deletable);
+    QCOMPARE(
+        sql::exists(dm->conn(), QStringLiteral("select 1 from %1 where ID=?").arg(d.table), {id}),
+        !deletable);
 }
 
 void TestMasterData::reservedCounterparty()
@@ -344,10 +377,10 @@ void TestMasterData::reservedCounterparty()
     // A counterparty with all three flags unchecked can be saved; the flags are stored as 0/1.
     const qint64 none = add(*dm, "Company", {{"单位名称", "无角色"}});
     QVERIFY(none > 0);
-    const qint64 both = add(*dm, "Company",
-                            {{"单位名称", "供销"}, {"供应商", true}, {"客户", "1"}, {"外协厂商", 0}});
-    for (const auto &[id, flags] : {std::pair{none, QList<int>{0, 0, 0}},
-                                    std::pair{both, QList<int>{1, 1, 0}}}) {
+    const qint64 both = add(
+        *dm, "Company", {{"单位名称", "供销"}, {"供应商", true}, {"客户", "1"}, {"外协厂商", 0}});
+    for (const auto &[id, flags] :
+         {std::pair{none, QList<int>{0, 0, 0}}, std::pair{both, QList<int>{1, 1, 0}}}) {
         QCOMPARE(column(*dm, "往来单位表", "供应商", id).toInt(), flags[0]);
         QCOMPARE(column(*dm, "往来单位表", "客户", id).toInt(), flags[1]);
         QCOMPARE(column(*dm, "往来单位表", "外协厂商", id).toInt(), flags[2]);
@@ -368,9 +401,9 @@ void TestMasterData::directionsAndFlags()
     const qint64 exp = add(*dm, "SZType", {{"收支类型", "利息"}, {"收支", "支出"}});
     QCOMPARE(column(*dm, "收支类型表", "收支", exp).toString(), QStringLiteral("支出"));
     // Accounts store 现金/银行 while the dialog shows 现金帐户/银行帐户.
-    const qint64 cash = add(*dm, "Account",
-                            {{"帐户名称", "备用金"}, {"帐户类型", "现金帐户"}, {"币种ID", 1},
-                             {"开户银行", "留着"}});
+    const qint64 cash = add(
+        *dm, "Account",
+        {{"帐户名称", "备用金"}, {"帐户类型", "现金帐户"}, {"币种ID", 1}, {"开户银行", "留着"}});
     QCOMPARE(column(*dm, "帐户表", "帐户类型", cash).toString(), QStringLiteral("现金"));
     QCOMPARE(column(*dm, "帐户表", "开户银行", cash).toString(), QStringLiteral("留着"));
 }

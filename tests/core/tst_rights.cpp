@@ -67,8 +67,9 @@ void TestRights::rightsFileFormat()
 {
     QTemporaryDir dir;
     // Split at the first ";"; blank lines and repeated modules are skipped; UTF-8 with a BOM.
-    const QString path = writeFile(dir, "\xEF\xBB\xBF入库单;库房管理\n\n出库单;库房;管理\r\n入库单;别处\n"
-                                        "无类别\n");
+    const QString path =
+        writeFile(dir, "\xEF\xBB\xBF入库单;库房管理\n\n出库单;库房;管理\r\n入库单;别处\n"
+                       "无类别\n");
     const QList<RightsFileEntry> e = readRightsFile(path);
     QCOMPARE(e.size(), 3);
     QCOMPARE(e[0].module, QStringLiteral("入库单"));
@@ -89,8 +90,9 @@ void TestRights::shippedRightsFile()
         modules << r.module;
     }
     // The fixed right names and the names the query lists and the stocktake share.
-    for (const char *m : {"期初库存设置完成", "取消期初库存设置完成", "盘点单", "入库单", "角色权限",
-                          "用户设置", "货品资料", "帐户", "应收应付款", "收银员销售日明细表"})
+    for (const char *m :
+         {"期初库存设置完成", "取消期初库存设置完成", "盘点单", "入库单", "角色权限", "用户设置",
+          "货品资料", "帐户", "应收应付款", "收银员销售日明细表"})
         QVERIFY2(modules.contains(QString::fromUtf8(m)), m);
     // Actions without a right and query list captions are not rights of their own.
     for (const char *m : {"支票用途", "收支类型", "屏幕锁定", "入库单查询", "启动盘点"})
@@ -103,7 +105,7 @@ void TestRights::rightsCreatedOnce()
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
     QTemporaryDir dir;
-    const QString file = writeFile(dir, "入库单;库房管理\n出库单;库房管理\n帐户余额;财务报表\n");
+    const QString file = writeFile(dir, "帐户余额;财务报表\n入库单;库房管理\n出库单;库房管理\n");
     const int role = int(addRole(*dm, "仓管"));
     QVERIFY(rightCategories(*dm).isEmpty());
 
@@ -114,13 +116,15 @@ void TestRights::rightsCreatedOnce()
     QCOMPARE(rows.size(), 3);
     for (const RightRow &r : rows)
         QVERIFY(!r.granted);
-    QCOMPARE(rows[0].module, QStringLiteral("入库单"));
-    QCOMPARE(rightCategories(*dm), QStringList({"库房管理", "财务报表"}));
+    QCOMPARE(rows[0].module, QStringLiteral("帐户余额"));
+    QCOMPARE(rows[1].module, QStringLiteral("入库单"));
+    QCOMPARE(rightCategories(*dm), QStringList({"财务报表", "库房管理"})); // file order
     QCOMPARE(roleRights(*dm, role, "库房管理").size(), 2);
     QVERIFY(!dm->hasRight(role, "入库单"));
 
     // Opening again adds nothing, not even a module added to the file later.
-    const QString later = writeFile(dir, "入库单;库房管理\n出库单;库房管理\n帐户余额;财务报表\n调拨单;库房管理\n");
+    const QString later =
+        writeFile(dir, "入库单;库房管理\n出库单;库房管理\n帐户余额;财务报表\n调拨单;库房管理\n");
     QVERIFY(createRoleRights(*dm, role, readRightsFile(later), &created).ok);
     QCOMPARE(created, 0);
     QCOMPARE(count(*dm, "select count(*) from 权限表 where 角色ID=?", {role}), 3);
@@ -221,21 +225,25 @@ void TestRights::operatorPasswords()
     QVERIFY(dm);
     const DictionaryDescriptor &d = operatorDescriptor();
     qint64 id = 0;
-    QVERIFY(saveDictionaryRecord(*dm, d, 1, 0, {{"用户名", "李四"}, {"密码", "secret"}, {"角色ID", 1}},
-                                 &id)
+    QVERIFY(saveDictionaryRecord(*dm, d, 1, 0,
+                                 {{"用户名", "李四"}, {"密码", "secret"}, {"角色ID", 1}}, &id)
                 .ok);
-    const QString stored = sql::scalar(dm->conn(), "select 密码 from 用户表 where ID=?", {id}).toString();
+    const QString stored =
+        sql::scalar(dm->conn(), "select 密码 from 用户表 where ID=?", {id}).toString();
     QVERIFY(!stored.contains("secret"));
     QVERIFY(checkPassword(dm->conn(), int(id), "secret"));
     QVERIFY(!checkPassword(dm->conn(), int(id), ""));
     QCOMPARE(sql::scalar(dm->conn(), "select 排序 from 用户表 where ID=?", {id}).toInt(), 2);
 
     // An empty password on a change keeps the old one; a typed one replaces it.
-    QVERIFY(saveDictionaryRecord(*dm, d, 2, id, {{"用户名", "李四改"}, {"密码", ""}, {"角色ID", 1}}).ok);
+    QVERIFY(saveDictionaryRecord(*dm, d, 2, id, {{"用户名", "李四改"}, {"密码", ""}, {"角色ID", 1}})
+                .ok);
     QCOMPARE(sql::scalar(dm->conn(), "select 用户名 from 用户表 where ID=?", {id}).toString(),
              QStringLiteral("李四改"));
     QVERIFY(checkPassword(dm->conn(), int(id), "secret"));
-    QVERIFY(saveDictionaryRecord(*dm, d, 2, id, {{"用户名", "李四"}, {"密码", "new"}, {"角色ID", 1}}).ok);
+    QVERIFY(
+        saveDictionaryRecord(*dm, d, 2, id, {{"用户名", "李四"}, {"密码", "new"}, {"角色ID", 1}})
+            .ok);
     QVERIFY(checkPassword(dm->conn(), int(id), "new"));
     QVERIFY(!checkPassword(dm->conn(), int(id), "secret"));
 
@@ -261,9 +269,14 @@ void TestRights::operatorDeletion()
     qint64 posted = 0, idle = 0;
     QVERIFY(saveDictionaryRecord(*dm, d, 1, 0, {{"用户名", "甲"}, {"角色ID", 1}}, &posted).ok);
     QVERIFY(saveDictionaryRecord(*dm, d, 1, 0, {{"用户名", "乙"}, {"角色ID", 1}}, &idle).ok);
-    QVERIFY(runTransaction(dm->conn(), [&] {
-                sql::execute(dm->conn(), "insert into 库存明细表(单号,操作员ID) values('R1',?)", {posted});
-            }, "x").ok);
+    QVERIFY(runTransaction(
+                dm->conn(),
+                [&] {
+                    sql::execute(dm->conn(), "insert into 库存明细表(单号,操作员ID) values('R1',?)",
+                                 {posted});
+                },
+                "x")
+                .ok);
     r = deleteDictionaryRecord(*dm, d, posted);
     QCOMPARE(r.message, QStringLiteral("记录已被引用,不能被删除!"));
     QVERIFY(deleteDictionaryRecord(*dm, d, idle).ok);
@@ -292,7 +305,9 @@ void TestRights::decimalsLockedAfterOpening()
     QCOMPARE(p.receiptHeader, QStringLiteral("欢迎光临\n第二行"));
 
     // After the opening the places stay, the other parameters still change.
-    QVERIFY(runTransaction(dm->conn(), [&] { sql::execute(dm->conn(), "update 企业信息表 set 期初=1"); }, "x").ok);
+    QVERIFY(runTransaction(
+                dm->conn(), [&] { sql::execute(dm->conn(), "update 企业信息表 set 期初=1"); }, "x")
+                .ok);
     p.decimals = 1;
     p.allowNegativeStock = false;
     p.roundOffLimit = 2;

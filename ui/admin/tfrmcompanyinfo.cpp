@@ -23,12 +23,18 @@ struct Control
 };
 
 const Control kControls[] = {
-    {"公司名称", "edtName", "公司名称："}, {"电话", "EdtTel", "电话："},
-    {"传真", "edtFax", "传真："},         {"地址", "edtAddr", "地址："},
-    {"邮编", "edtZip", "邮编："},         {"Email", "edtMail", "Email："},
-    {"网址", "edtWeb", "网址："},         {"开户银行", "edtBank", "开户行："},
-    {"银行帐号", "edtAccount", "开户行帐号："}, {"税号", "edtTax", "税号："},
-    {"联系人", "edtContect", "联系人："}, {"手机", "edtMobil", "手机："},
+    {"公司名称", "edtName", "公司名称："},
+    {"电话", "EdtTel", "电话："},
+    {"传真", "edtFax", "传真："},
+    {"地址", "edtAddr", "地址："},
+    {"邮编", "edtZip", "邮编："},
+    {"Email", "edtMail", "Email："},
+    {"网址", "edtWeb", "网址："},
+    {"开户银行", "edtBank", "开户行："},
+    {"银行帐号", "edtAccount", "开户行帐号："},
+    {"税号", "edtTax", "税号："},
+    {"联系人", "edtContect", "联系人："},
+    {"手机", "edtMobil", "手机："},
 };
 
 } // namespace

@@ -21,8 +21,8 @@ void TfrmListActor::setRights()
         InfoBox(administratorRightsMessage());
         return;
     }
-    ShowRights(int(currentId()), model()->value(currentRow(), QStringLiteral("角色名称")).toString(),
-               this);
+    ShowRights(int(currentId()),
+               model()->value(currentRow(), QStringLiteral("角色名称")).toString(), this);
 }
 
 } // namespace varelo::ui

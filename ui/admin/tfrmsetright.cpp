@@ -46,6 +46,7 @@ TfrmSetRight::TfrmSetRight(int roleId, const QString &roleName, QWidget *parent,
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setAlternatingRowColors(true);
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_grid->setColumnWidth(1, 70);
     m_grid->setMinimumSize(320, 360);
@@ -94,11 +95,10 @@ TfrmSetRight::TfrmSetRight(int roleId, const QString &roleName, QWidget *parent,
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TfrmSetRight::nodeChanged);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row) { toggleRow(row); });
-    connect(m_grid, &QTableWidget::currentCellChanged, this,
-            [this](int row, int, int previous) {
-                if (row != previous)
-                    rowChanged(row);
-            });
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
+        if (row != previous)
+            rowChanged(row);
+    });
     m_tree->setCurrentItem(root);
 }
 

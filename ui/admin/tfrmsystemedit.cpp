@@ -25,7 +25,8 @@ TLookupEdit *retailLookup(const QString &edit, const QString &button, const QStr
 {
     auto *k = new TLookupEdit(edit, button, parent);
     k->setFinder([table](const QString &text) {
-        return table == QStringLiteral("仓库表") ? dm().findWarehouse(text) : dm().findAccount(text);
+        return table == QStringLiteral("仓库表") ? dm().findWarehouse(text)
+                                                 : dm().findAccount(text);
     });
     k->setPicker(masterPicker(table));
     k->setMissMessage(missMessage);

@@ -18,8 +18,8 @@ TfrmBaseEdit::TfrmBaseEdit(const EditContext &context, QWidget *parent)
     : TfrmBase(parent)
     , m_ctx(context)
 {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
     auto *titleBand = new QFrame(this);
@@ -113,8 +113,8 @@ QVariant TfrmBaseEdit::currentValue(const QString &column) const
 
 bool TfrmBaseEdit::saveRecord()
 {
-    const Result r = runStatements(dm().conn(), [this] { return buildSaveSql(); },
-                                   QStringLiteral("保存出现错误!"));
+    const Result r = runStatements(
+        dm().conn(), [this] { return buildSaveSql(); }, QStringLiteral("保存出现错误!"));
     return r.ok;
 }
 

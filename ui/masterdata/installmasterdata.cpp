@@ -11,11 +11,11 @@ void installMasterDataWindows()
 {
     // The lists of master data, roles, operators and accounts, by the main window's action.
     static const QList<QPair<const char *, const char *>> lists = {
-        {"actCK", "CK"},           {"actDepart", "Depart"},     {"actEmployee", "Employee"},
-        {"actProject", "Project"}, {"actMemo", "Memo"},         {"actPayType", "PayType"},
+        {"actCK", "CK"},           {"actDepart", "Depart"},       {"actEmployee", "Employee"},
+        {"actProject", "Project"}, {"actMemo", "Memo"},           {"actPayType", "PayType"},
         {"actUseful", "Useful"},   {"actMoenyType", "MoneyType"}, {"actIOType", "IOType"},
-        {"actSZType", "SZType"},   {"actCompany", "Company"},   {"ActProductType", "ProductType"},
-        {"actProduct", "Product"}, {"actAccount", "Account"},   {"actActor", "Actor"},
+        {"actSZType", "SZType"},   {"actCompany", "Company"},     {"ActProductType", "ProductType"},
+        {"actProduct", "Product"}, {"actAccount", "Account"},     {"actActor", "Actor"},
         {"actUser", "User"},
     };
     for (const auto &[action, key] : lists) {

@@ -201,7 +201,7 @@ QWidget *TfrmEditDictionary::createControl(const DictionaryField &f)
         k->setMissMessage(f.missMessage);
         k->setOnMiss(f.onMiss);
         k->setPickOnDoubleClick(true);
-        k->lineEdit()->setMinimumWidth(200);
+        k->lineEdit()->setMinimumWidth(m_desc.dialogColumns > 1 ? 140 : 170);
         m_lookups.insert(f.column, k);
         return k;
     }
@@ -219,7 +219,7 @@ QWidget *TfrmEditDictionary::createControl(const DictionaryField &f)
         e->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
     }
-    e->setMinimumWidth(f.type == Type::Number ? 120 : 200);
+    e->setMinimumWidth(m_desc.dialogColumns > 1 ? 170 : 200);
     m_edits.insert(f.column, e);
     return e;
 }
@@ -324,8 +324,8 @@ bool TfrmEditDictionary::checkInput()
 bool TfrmEditDictionary::saveRecord()
 {
     qint64 id = 0;
-    const Result r = saveDictionaryRecord(dm(), m_desc, editMode(), context().recordId, values(),
-                                          &id);
+    const Result r =
+        saveDictionaryRecord(dm(), m_desc, editMode(), context().recordId, values(), &id);
     if (!r.ok) {
         // A refusal (not a database error) is shown as it is.
         if (r.detail.isEmpty())
@@ -362,6 +362,16 @@ void TfrmEditDictionary::loadRecord()
 QList<Statement> TfrmEditDictionary::buildSaveSql()
 {
     return dictionarySaveStatements(dm(), m_desc, editMode(), context().recordId, values());
+}
+
+void TfrmEditDictionary::showEvent(QShowEvent *event)
+{
+    // The fixed-size dialog takes the size its controls ask for.
+    if (!m_sized) {
+        m_sized = true;
+        adjustSize();
+    }
+    TfrmBaseEdit::showEvent(event);
 }
 
 void TfrmEditDictionary::focusFirstField()

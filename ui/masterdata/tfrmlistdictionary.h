@@ -67,6 +67,7 @@ protected:
     void loadRecord() override;
     QList<Statement> buildSaveSql() override;
     void focusFirstField() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *createControl(const DictionaryField &f);
@@ -78,6 +79,7 @@ private:
     QHash<QString, TLookupEdit *> m_lookups;
     QHash<QString, QList<QRadioButton *>> m_choices;
     qint64 m_lastNewId = 0;
+    bool m_sized = false;
 };
 
 } // namespace varelo::ui

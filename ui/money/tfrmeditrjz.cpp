@@ -41,8 +41,8 @@ QLineEdit *TfrmEditRJZ::amountEdit(const QString &objectName)
 {
     auto *e = new QLineEdit(this);
     e->setObjectName(objectName);
-    e->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+    e->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
     e->setAlignment(Qt::AlignRight);
     return e;
 }
@@ -159,7 +159,7 @@ QList<Statement> TfrmEditYSYFYE::buildSaveSql()
 
 namespace {
 
-template<class Dialog>
+template <class Dialog>
 void showBalanceDialog(qint64 id, const QString &caption, const QString &table, QWidget *parent)
 {
     EditContext ctx;
