@@ -366,7 +366,11 @@ void benchReports(const Options &o)
     for (const Figure &f : figures) {
         resetPeak();
         int rows = 0;
-        bareQueryMs(c, f.st, &rows); // warm the cache for both
+        bareQueryMs(c, f.st, &rows); // warm the page cache and first-use set-up of both
+        {
+            ListModel warm;
+            must(warm.open(c, f.st), "open list");
+        }
         const double baseMs = bareQueryMs(c, f.st, &rows);
         QElapsedTimer t;
         t.start();
