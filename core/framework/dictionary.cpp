@@ -99,8 +99,13 @@ QVariant columnValue(const DictionaryField &f, const QVariantMap &values)
         return v.toLongLong();
     case Type::Choice:
         return choiceText(f, v);
-    case Type::Password:
-        return hashPassword(v.toString());
+    case Type::Password: {
+        // An empty stored text would mean "no password": a failed hash must not get there.
+        const QString hash = hashPassword(v.toString());
+        if (hash.isEmpty())
+            throw Refusal(QStringLiteral("密码保存失败！"));
+        return hash;
+    }
     case Type::Text:
         break;
     }

@@ -114,7 +114,8 @@ std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QV
 
 // The statements that save one record: mode 1 inserts a row with the next 排序 (read from the
 // table, so call inside the saving transaction, see runStatements); mode 2 updates row `id`.
-// `values` maps column names to the dialog's values. Throws SqlError.
+// `values` maps column names to the dialog's values. Throws SqlError (and Refusal when a
+// password cannot be hashed).
 QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d, int mode,
                                           qint64 id, const QVariantMap &values);
 
