@@ -422,6 +422,23 @@ private slots:
         QVERIFY(log.texts.isEmpty());
     }
 
+    // The main window going away right after "全部关闭", before the closed windows are deleted.
+    void closeAllThenEnd()
+    {
+        test::MessageLog log;
+        m_dm->setUser({1, "管理员", 1});
+        auto *w = new TfrmMain;
+        w->setLoginOnFirstShow(false);
+        w->show();
+        w->createNavigation();
+        showChildWindow("TfrmListA", [] { return new TfrmBase; });
+        showChildWindow("TfrmListB", [] { return new TfrmBase; });
+        w->action("actCloseAll")->trigger();
+        delete w; // must not call back into the half-destroyed window
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(log.texts.isEmpty());
+    }
+
     void stocktakeAndOpeningToggle()
     {
         test::MessageLog log;

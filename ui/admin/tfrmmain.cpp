@@ -213,7 +213,13 @@ TfrmMain::~TfrmMain()
         app().activateChild = nullptr;
         app().refreshStatus = nullptr;
     }
-    // The children die after the members of this class: nothing may call back into it then.
+    // The children die after the members of this class: nothing may call back into it then,
+    // also not a sub-window closed but not yet deleted ("全部关闭" just before the end).
+    const auto subs = m_windowEntries.keys();
+    for (QMdiSubWindow *sub : subs)
+        disconnect(sub, nullptr, this, nullptr);
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        disconnect(sub, nullptr, this, nullptr);
     disconnect(m_mdi, nullptr, this, nullptr);
     disconnect(m_tabs, nullptr, this, nullptr);
     for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
