@@ -313,11 +313,20 @@ double bareQueryMs(Connection &c, const Statement &st, int *rows)
 QString queryPlan(Connection &c, const Statement &st)
 {
     QStringList lines;
-    const QString prefix = c.dialect().isSqlite() ? QStringLiteral("explain query plan ")
-                                                  : QStringLiteral("explain ");
-    QSqlQuery q = sql::select(c, prefix + st.sql, st.values);
+    if (c.dialect().isPostgres()) {
+        // The server does not prepare EXPLAIN: the bench's own integer values go in as text.
+        QString text = st.sql;
+        for (const QVariant &v : st.values)
+            text.replace(text.indexOf(QLatin1Char('?')), 1, QString::number(v.toLongLong()));
+        QSqlQuery q(c.db());
+        q.exec(QStringLiteral("explain ") + text);
+        while (q.next())
+            lines << q.value(0).toString().simplified();
+        return lines.join(QStringLiteral(" | "));
+    }
+    QSqlQuery q = sql::select(c, QStringLiteral("explain query plan ") + st.sql, st.values);
     while (q.next())
-        lines << q.value(c.dialect().isSqlite() ? 3 : 0).toString().simplified();
+        lines << q.value(3).toString().simplified();
     return lines.join(QStringLiteral(" | "));
 }
 
