@@ -235,17 +235,24 @@ void benchAudits(const Options &o)
                                {BillKindId::SalesDelivery, "sales-delivery", false}};
     for (const Kind &k : kinds) {
         for (int lines : {1, 50, 1000}) {
-            const int repeats = o.quick ? (lines == 1000 ? 1 : 5) : (lines == 1 ? 200 : lines == 50 ? 20 : 3);
+            const int repeats =
+                o.quick ? (lines == 1000 ? 1 : 5) : (lines == 1 ? 500 : lines == 50 ? 40 : 5);
             resetPeak();
             double coreMs = 0, baseMs = 0;
-            for (int r = 0; r < repeats; ++r) {
+            // Round 0 warms both sides (statement caches, pages) and is not counted.
+            for (int r = 0; r <= repeats; ++r) {
                 Bill b = makeBill(k.id, 1, 1, lines);
                 must(bills.save(b, BillMode::New), "save");
                 baseMs += baselineAudit(*dm, b, k.inbound, year, period, 2);
                 QElapsedTimer t;
                 t.start();
                 must(bills.audit(k.id, b.billNo), "audit");
-                coreMs += t.nsecsElapsed() / 1e6;
+                const double ms = t.nsecsElapsed() / 1e6;
+                if (r == 0) {
+                    baseMs = 0;
+                    continue;
+                }
+                coreMs += ms;
             }
             const double n = double(lines) * repeats;
             printRate(be, QStringLiteral("audit %1 %2 lines").arg(QLatin1String(k.name)).arg(lines),
@@ -408,7 +415,9 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    p.addOptions({backend, quick, dataDir, server, user, password});
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+                            QStringLiteral("PART"));
+    p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
 
     Options o;
@@ -421,8 +430,12 @@ int main(int argc, char **argv)
                                             ? p.value(dataDir)
                                             : QDir::tempPath() + QStringLiteral("/varelo-bench"));
     }
-    benchAudits(o);
-    benchOpening(o);
-    benchReports(o);
+    const QString part = p.value(only);
+    if (part.isEmpty() || part == QLatin1String("audits"))
+        benchAudits(o);
+    if (part.isEmpty() || part == QLatin1String("opening"))
+        benchOpening(o);
+    if (part.isEmpty() || part == QLatin1String("reports"))
+        benchReports(o);
     return 0;
 }

@@ -1,8 +1,13 @@
 #include "tdm.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
+
 #include "log.h"
 #include "sql.h"
 #include "transaction.h"
+#include "util/clock.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -12,7 +17,40 @@ namespace varelo {
 
 double roundTo(double value, int decimals)
 {
-    return QString::number(value, 'f', qBound(0, decimals, 10)).toDouble();
+    // Half away from zero on the exact binary value, as QString::number(value, 'f', decimals)
+    // rounds, but without its allocations: this runs several times for every posted line.
+    // 120 fractional digits hold the exact expansion of every double above 1e-18.
+    decimals = qBound(0, decimals, 10);
+    if (!std::isfinite(value))
+        return value;
+    char buf[512];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 120);
+    if (ec != std::errc())
+        return value;
+    const bool negative = buf[0] == '-';
+    std::string digits(buf + (negative ? 1 : 0), end);
+    const std::size_t dot = digits.find('.');
+    const std::size_t keep = decimals ? dot + 1 + decimals : dot;
+    const char next = digits[decimals ? keep : dot + 1];
+    digits.resize(keep);
+    if (next >= '5') {
+        int i = int(keep) - 1;
+        for (; i >= 0; --i) {
+            if (digits[i] == '.')
+                continue;
+            if (digits[i] != '9') {
+                ++digits[i];
+                break;
+            }
+            digits[i] = '0';
+        }
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+    }
+    double out = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), out);
+    return negative ? -out : out;
 }
 
 TDM::TDM(std::unique_ptr<Connection> conn)
@@ -54,6 +92,23 @@ bool TDM::isCurrentPeriod(int year, int period)
 bool TDM::isOpeningDone()
 {
     return sql::scalar(conn(), QStringLiteral("select 期初 from 企业信息表"), {}, 0).toInt() != 0;
+}
+
+PostingState TDM::postingState()
+{
+    QSqlQuery &q = sql::exec(
+        conn(), QStringLiteral("select 期初,盘点,coalesce(当前年度,0),coalesce(当前期间,0),"
+                               "(select 允许负库存 from 参数表) from 企业信息表"));
+    PostingState s;
+    if (q.next()) {
+        s.openingDone = q.value(0).toInt() != 0;
+        s.stocktaking = q.value(1).toInt() != 0;
+        s.year = q.value(2).toInt();
+        s.period = q.value(3).toInt();
+        s.allowNegative = q.value(4).toInt() != 0;
+    }
+    q.finish();
+    return s;
 }
 
 bool TDM::isStocktaking()
@@ -421,13 +476,17 @@ bool TDM::clearDistributionColumns()
         .ok;
 }
 
+void TDM::insertLog(const QString &module, const QString &action)
+{
+    sql::execute(conn(), QStringLiteral("insert into 系统日志(时间,模块,操作,用户) values (?,?,?,?)"),
+                 {conn().dialect().dateTime(now()), module, action,
+                  m_user.name});
+}
+
 void TDM::writeLog(const QString &module, const QString &action)
 {
     try {
-        sql::execute(conn(),
-                     QStringLiteral("insert into 系统日志(时间,模块,操作,用户) values (?,?,?,?)"),
-                     {conn().dialect().dateTime(QDateTime::currentDateTime()), module, action,
-                      m_user.name});
+        insertLog(module, action);
     } catch (const SqlError &e) {
         qCWarning(lcDb).noquote() << "log not written:" << e.text();
     }

@@ -51,6 +51,15 @@ struct RetailSettings
 };
 
 // A row of the stock of one warehouse, as used to prefill a stocktake.
+// What an audit checks and posts with, read in one statement.
+struct PostingState
+{
+    bool openingDone = false; // 期初
+    bool stocktaking = false; // 盘点
+    int year = 0, period = 0; // 当前年度, 当前期间
+    bool allowNegative = false; // 允许负库存
+};
+
 struct StockLine
 {
     int productId = 0;
@@ -86,6 +95,7 @@ public:
     bool dateInCurrentPeriod(const QDate &date);
     QDate currentPeriodStart(); // invalid before the opening is completed
     bool hasUnauditedBills();
+    PostingState postingState();
     static const QStringList &auditedBillTables();
 
     // Parameters
@@ -139,6 +149,8 @@ public:
 
     // Log: never fails visibly.
     void writeLog(const QString &module, const QString &action);
+    // The same row as part of the caller's transaction: it stands or falls with the work.
+    void insertLog(const QString &module, const QString &action);
 
     // Table and view names of the account set (for checks of names that come from data).
     QStringList schemaObjects();

@@ -3,6 +3,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "util/clock.h"
 #include "money/paymentposting.h"
 #include "trade/tradeposting.h"
 
@@ -93,37 +94,6 @@ PostingRules *postingRulesFor(BillKindId kind)
     }
 }
 
-void markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year, int period)
-{
-    // The header table comes from the fixed kind table.
-    const int n = sql::execute(
-        dm.conn(),
-        QStringLiteral("update %1 set 审核=1,审核人=?,审核日期=?,年度=?,期间=? "
-                       "where 单号=? and 审核=0")
-            .arg(kind.headerTable),
-        {dm.user().name, dm.conn().dialect().date(QDate::currentDate()), year, period, billNo});
-    if (n == 1)
-        return;
-    const bool exists = sql::exists(
-        dm.conn(), QStringLiteral("select 1 from %1 where 单号=?").arg(kind.headerTable), {billNo});
-    throw Refusal(exists ? QStringLiteral("该单据已审核！") : QStringLiteral("单据不存在！"));
-}
-
-void markUnaudited(TDM &dm, const BillKind &kind, const QString &billNo)
-{
-    // 审核日期 is a date column on the server, so "no date" is NULL rather than ''.
-    const int n = sql::execute(dm.conn(),
-                               QStringLiteral("update %1 set 审核=0,审核人='',审核日期=NULL "
-                                              "where 单号=? and 审核=1")
-                                   .arg(kind.headerTable),
-                               {billNo});
-    if (n == 1)
-        return;
-    const bool exists = sql::exists(
-        dm.conn(), QStringLiteral("select 1 from %1 where 单号=?").arg(kind.headerTable), {billNo});
-    throw Refusal(exists ? QStringLiteral("该单据尚未审核！") : QStringLiteral("单据不存在！"));
-}
-
 namespace {
 
 QVariant columnOrNull(const QSqlRecord &rec, const QSqlQuery &q, const char *name)
@@ -132,14 +102,8 @@ QVariant columnOrNull(const QSqlRecord &rec, const QSqlQuery &q, const char *nam
     return i < 0 ? QVariant() : q.value(i);
 }
 
-} // namespace
-
-PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &billNo)
+PostedHeader postedHeaderFrom(QSqlQuery &q)
 {
-    QSqlQuery q = sql::select(
-        dm.conn(), QStringLiteral("select * from %1 where 单号=?").arg(kind.headerTable), {billNo});
-    if (!q.next())
-        throw Refusal(QStringLiteral("单据不存在！"));
     const QSqlRecord rec = q.record();
     PostedHeader h;
     h.record = rec;
@@ -161,12 +125,74 @@ PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &bill
     return h;
 }
 
+// Runs a state change that returns the changed header row; when no row changed, refuses with
+// `wrongState` if the bill exists, otherwise "单据不存在！".
+PostedHeader changeState(TDM &dm, const BillKind &kind, const QString &billNo,
+                         const QString &statement, const QVariantList &values,
+                         const QString &wrongState)
+{
+    // One round trip on the server; SQLite buffers RETURNING rows in a temporary table, which
+    // costs more there than reading the row again.
+    if (dm.conn().dialect().isSqlite()) {
+        if (sql::execute(dm.conn(), statement, values) == 1)
+            return readPostedHeader(dm, kind, billNo);
+    } else {
+        QSqlQuery &q = sql::exec(dm.conn(), statement + QStringLiteral(" returning *"), values);
+        if (q.next()) {
+            PostedHeader h = postedHeaderFrom(q);
+            q.finish();
+            return h;
+        }
+        q.finish();
+    }
+    const bool exists = sql::exists(
+        dm.conn(), QStringLiteral("select 1 from %1 where 单号=?").arg(kind.headerTable), {billNo});
+    throw Refusal(exists ? wrongState : QStringLiteral("单据不存在！"));
+}
+
+} // namespace
+
+PostedHeader markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year, int period)
+{
+    // The header table comes from the fixed kind table.
+    return changeState(dm, kind, billNo,
+                       QStringLiteral("update %1 set 审核=1,审核人=?,审核日期=?,年度=?,期间=? "
+                                      "where 单号=? and 审核=0")
+                           .arg(kind.headerTable),
+                       {dm.user().name, dm.conn().dialect().date(today()), year,
+                        period, billNo},
+                       QStringLiteral("该单据已审核！"));
+}
+
+PostedHeader markUnaudited(TDM &dm, const BillKind &kind, const QString &billNo)
+{
+    // 审核日期 is a date column on the server, so "no date" is NULL rather than ''.
+    return changeState(dm, kind, billNo,
+                       QStringLiteral("update %1 set 审核=0,审核人='',审核日期=NULL "
+                                      "where 单号=? and 审核=1")
+                           .arg(kind.headerTable),
+                       {billNo}, QStringLiteral("该单据尚未审核！"));
+}
+
+PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &billNo)
+{
+    QSqlQuery &q = sql::exec(
+        dm.conn(), QStringLiteral("select * from %1 where 单号=?").arg(kind.headerTable), {billNo});
+    if (!q.next()) {
+        q.finish();
+        throw Refusal(QStringLiteral("单据不存在！"));
+    }
+    PostedHeader h = postedHeaderFrom(q);
+    q.finish();
+    return h;
+}
+
 QList<PostedLine> readPostedLines(TDM &dm, const BillKind &kind, const QString &billNo)
 {
     QList<PostedLine> lines;
     if (!kind.hasLines())
         return lines;
-    QSqlQuery q = sql::select(
+    QSqlQuery &q = sql::exec(
         dm.conn(), QStringLiteral("select * from %1 where 单号=? order by ID").arg(kind.lineTable),
         {billNo});
     const QSqlRecord rec = q.record();
@@ -191,29 +217,29 @@ QList<PostedLine> readPostedLines(TDM &dm, const BillKind &kind, const QString &
         l.actualPrice = num(cActual);
         lines.append(l);
     }
+    q.finish();
     return lines;
 }
 
-void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules)
+void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules,
+              const PostingState &state)
 {
-    int year = 0, period = 0;
-    dm.getCurrentPeriod(&year, &period);
-    markAudited(dm, kind, billNo, year, period);
-    StockLedger ledger(dm, year, period);
-    PostingContext ctx{dm, kind, ledger, readPostedHeader(dm, kind, billNo)};
+    StockLedger ledger(dm, state.year, state.period, state.allowNegative);
+    PostingContext ctx{dm, kind, ledger, markAudited(dm, kind, billNo, state.year, state.period)};
     const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
     for (const PostedLine &line : lines)
         rules.postLine(ctx, line);
     rules.afterPost(ctx);
 }
 
-void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules)
+void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules,
+                const PostingState &state)
 {
-    int year = 0, period = 0;
-    dm.getCurrentPeriod(&year, &period);
-    markUnaudited(dm, kind, billNo);
-    StockLedger ledger(dm, year, period);
-    PostingContext ctx{dm, kind, ledger, readPostedHeader(dm, kind, billNo)};
+    StockLedger ledger(dm, state.year, state.period, state.allowNegative);
+    PostingContext ctx{dm, kind, ledger, markUnaudited(dm, kind, billNo)};
+    // The period in which the bill was audited must still be the current one.
+    if (ctx.header.year != state.year || ctx.header.period != state.period)
+        throw Refusal(QStringLiteral("非本期单据不能反审核！"));
     const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
     for (const PostedLine &line : lines)
         rules.reverseLine(ctx, line);

@@ -12,6 +12,7 @@
 namespace varelo {
 
 class TDM;
+struct PostingState;
 
 // A bill header as the audit reads it from its header table.
 struct PostedHeader
@@ -97,17 +98,22 @@ protected:
 // The rules of a kind; null for kinds without goods postings yet.
 PostingRules *postingRulesFor(BillKindId kind);
 
-// The audit skeleton: marks the bill audited in the current period (only from the unaudited
-// state: a bill audited twice at the same moment posts once), reads header and lines and posts
-// every line. Runs inside the caller's transaction; refusals throw Refusal.
-void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules);
-// The unaudit skeleton: marks it unaudited (only from the audited state), reverses every line
-// with the amounts of the audit, deletes its movement rows.
-void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules);
+// The audit skeleton: marks the bill audited in the current period of `state` (only from the
+// unaudited state: a bill audited twice at the same moment posts once), reads its lines and
+// posts every line. Runs inside the caller's transaction; refusals throw Refusal.
+void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules,
+              const PostingState &state);
+// The unaudit skeleton: marks it unaudited (only from the audited state and only in the period
+// it was audited in), reverses every line with the amounts of the audit, deletes its movement
+// rows.
+void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules &rules,
+                const PostingState &state);
 
-// MarkAudited / MarkUnaudited: change the state only from the expected one; refuse otherwise.
-void markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year, int period);
-void markUnaudited(TDM &dm, const BillKind &kind, const QString &billNo);
+// MarkAudited / MarkUnaudited: change the state only from the expected one, refuse otherwise;
+// they return the header as it stands after the change.
+PostedHeader markAudited(TDM &dm, const BillKind &kind, const QString &billNo, int year,
+                         int period);
+PostedHeader markUnaudited(TDM &dm, const BillKind &kind, const QString &billNo);
 
 PostedHeader readPostedHeader(TDM &dm, const BillKind &kind, const QString &billNo);
 QList<PostedLine> readPostedLines(TDM &dm, const BillKind &kind, const QString &billNo);

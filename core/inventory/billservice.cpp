@@ -387,15 +387,14 @@ Result BillService::load(BillKindId kindId, const QString &billNo, Bill *bill)
         QStringLiteral("读取单据出现错误!"));
 }
 
-void BillService::checkGuards(const BillKind &kind)
+void BillService::checkGuards(const BillKind &kind, const PostingState &state)
 {
-    if (!m_dm.isOpeningDone())
+    if (!state.openingDone)
         throw Refusal(QStringLiteral("期初设置尚未完成！不能对单据进行审核！"));
-    const bool stocktaking = m_dm.isStocktaking();
     const bool isStocktakeBill = kind.id == BillKindId::Stocktake;
-    if (stocktaking && !isStocktakeBill)
+    if (state.stocktaking && !isStocktakeBill)
         throw Refusal(QStringLiteral("系统处于盘点进行状态,不能进行审核与反审核,请先结束盘点!"));
-    if (!stocktaking && isStocktakeBill)
+    if (!state.stocktaking && isStocktakeBill)
         throw Refusal(QStringLiteral("系统处于非盘点进行状态,不能进行审核与反审核,请先启动盘点!"));
 }
 
@@ -404,8 +403,9 @@ Result BillService::auditGuards(BillKindId kindId, bool audited, int year, int p
     const BillKind &kind = billKind(kindId);
     return runGuarded(
         [&] {
-            checkGuards(kind);
-            if (audited && !m_dm.isCurrentPeriod(year, period))
+            const PostingState state = m_dm.postingState();
+            checkGuards(kind, state);
+            if (audited && (state.year != year || state.period != period))
                 throw Refusal(QStringLiteral("非本期单据不能反审核！"));
         },
         audited ? kUnauditFailed : kAuditFailed);
@@ -413,52 +413,35 @@ Result BillService::auditGuards(BillKindId kindId, bool audited, int year, int p
 
 Result BillService::audit(BillKindId kindId, const QString &billNo)
 {
-    const BillKind &kind = billKind(kindId);
-    PostingRules *rules = postingRulesFor(kindId);
-    if (!rules || !kind.hasAudit)
-        return Result::failure(kAuditFailed, QStringLiteral("no postings for ") + kind.title);
-    const Result r = runRetryingTransaction(
-        m_dm.conn(),
-        [&] {
-            checkGuards(kind);
-            postBill(m_dm, kind, billNo, *rules);
-        },
-        kAuditFailed);
-    if (r)
-        m_dm.writeLog(kind.title, QStringLiteral("审核单据"));
-    return r;
+    return post(kindId, billNo, true);
 }
 
 Result BillService::unaudit(BillKindId kindId, const QString &billNo)
 {
+    return post(kindId, billNo, false);
+}
+
+Result BillService::post(BillKindId kindId, const QString &billNo, bool audit)
+{
     const BillKind &kind = billKind(kindId);
+    const QString failed = audit ? kAuditFailed : kUnauditFailed;
     PostingRules *rules = postingRulesFor(kindId);
     if (!rules || !kind.hasAudit)
-        return Result::failure(kUnauditFailed, QStringLiteral("no postings for ") + kind.title);
-    const Result r = runRetryingTransaction(
+        return Result::failure(failed, QStringLiteral("no postings for ") + kind.title);
+    // The log row goes with the work: one commit per audit.
+    return runRetryingTransaction(
         m_dm.conn(),
         [&] {
-            checkGuards(kind);
-            QSqlQuery &q = sql::exec(
-                m_dm.conn(),
-                QStringLiteral("select 年度,期间,审核 from %1 where 单号=?").arg(kind.headerTable),
-                {billNo});
-            if (!q.next())
-                throw Refusal(QStringLiteral("单据不存在！"));
-            const int year = q.value(0).toInt(), period = q.value(1).toInt();
-            const bool audited = q.value(2).toInt() != 0;
-            q.finish();
-            if (!audited)
-                throw Refusal(QStringLiteral("该单据尚未审核！"));
-            // The period in which the bill was audited must still be the current one.
-            if (!m_dm.isCurrentPeriod(year, period))
-                throw Refusal(QStringLiteral("非本期单据不能反审核！"));
-            unpostBill(m_dm, kind, billNo, *rules);
+            const PostingState state = m_dm.postingState();
+            checkGuards(kind, state);
+            if (audit)
+                postBill(m_dm, kind, billNo, *rules, state);
+            else
+                unpostBill(m_dm, kind, billNo, *rules, state);
+            m_dm.insertLog(kind.title, audit ? QStringLiteral("审核单据")
+                                             : QStringLiteral("反审核单据"));
         },
-        kUnauditFailed);
-    if (r)
-        m_dm.writeLog(kind.title, QStringLiteral("反审核单据"));
-    return r;
+        failed);
 }
 
 } // namespace varelo

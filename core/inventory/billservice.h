@@ -66,7 +66,8 @@ public:
     Result unaudit(BillKindId kind, const QString &billNo);
 
 private:
-    void checkGuards(const BillKind &kind);
+    void checkGuards(const BillKind &kind, const PostingState &state);
+    Result post(BillKindId kindId, const QString &billNo, bool audit);
 
     TDM &m_dm;
 };

@@ -32,12 +32,12 @@ const QString kInsertMovement = QStringLiteral(
 
 } // namespace
 
-StockLedger::StockLedger(TDM &dm, int year, int period)
+StockLedger::StockLedger(TDM &dm, int year, int period, bool allowNegative)
     : m_dm(dm)
     , m_conn(dm.conn())
     , m_year(year)
     , m_period(period)
-    , m_allowNegative(dm.allowNegativeStock())
+    , m_allowNegative(allowNegative)
     , m_selectSummary(QStringLiteral("select 入库数量,入库金额,出库数量,出库金额,结存数量,结存金额 "
                                      "from 库存汇总表 where 仓库ID=? and 货品ID=? and 年度=? and "
                                      "期间=?") +
@@ -51,22 +51,41 @@ double StockLedger::round(double v)
     return m_dm.roundAmount(v);
 }
 
+void StockLedger::hold(int warehouseId, int productId, bool found, const StockSummary &s)
+{
+    m_held = Held{warehouseId, productId, found, s};
+}
+
 bool StockLedger::readSummary(int warehouseId, int productId, StockSummary *s)
 {
-    QSqlQuery &q = sql::exec(m_conn, m_selectSummary, {warehouseId, productId, m_year, m_period});
-    if (!q.next()) {
-        q.finish();
-        return false;
+    if (m_held && m_held->warehouseId == warehouseId && m_held->productId == productId) {
+        *s = m_held->summary;
+        return m_held->found;
     }
-    // Columns a rule never wrote read as 0.
-    s->inQty = q.value(0).toDouble();
-    s->inAmount = q.value(1).toDouble();
-    s->outQty = q.value(2).toDouble();
-    s->outAmount = q.value(3).toDouble();
-    s->balanceQty = q.value(4).toDouble();
-    s->balanceAmount = q.value(5).toDouble();
+    QSqlQuery &q = sql::exec(m_conn, m_selectSummary, {warehouseId, productId, m_year, m_period});
+    const bool found = q.next();
+    *s = StockSummary();
+    if (found) {
+        // Columns a rule never wrote read as 0.
+        s->inQty = q.value(0).toDouble();
+        s->inAmount = q.value(1).toDouble();
+        s->outQty = q.value(2).toDouble();
+        s->outAmount = q.value(3).toDouble();
+        s->balanceQty = q.value(4).toDouble();
+        s->balanceAmount = q.value(5).toDouble();
+    }
     q.finish();
-    return true;
+    hold(warehouseId, productId, found, *s);
+    return found;
+}
+
+double StockLedger::averageCost(int warehouseId, int productId)
+{
+    StockSummary s;
+    // The summary's balance is the current stock; without a row, ask the current stock itself.
+    if (!readSummary(warehouseId, productId, &s))
+        return m_dm.averageCost(productId, warehouseId);
+    return s.balanceQty == 0 ? 0 : round(s.balanceAmount / s.balanceQty);
 }
 
 void StockLedger::saveSummary(int warehouseId, int productId, const StockSummary &s)
@@ -74,6 +93,7 @@ void StockLedger::saveSummary(int warehouseId, int productId, const StockSummary
     sql::execute(m_conn, kUpdateSummary,
                  {s.inQty, s.inAmount, s.outQty, s.outAmount, s.balanceQty, s.balanceAmount,
                   warehouseId, productId, m_year, m_period});
+    hold(warehouseId, productId, true, s);
     setCurrentStock(warehouseId, productId, s.balanceQty, s.balanceAmount);
 }
 
@@ -97,6 +117,7 @@ void StockLedger::createSummary(int warehouseId, int productId, const StockSumma
             throw UniqueRace(e.context(), e.error());
         throw;
     }
+    hold(warehouseId, productId, true, s);
     if (m_nextOpeningSort == 0)
         m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
     sql::execute(m_conn, kInsertOpening, {warehouseId, productId, m_nextOpeningSort++});

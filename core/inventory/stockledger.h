@@ -3,6 +3,8 @@
 #include "data/result.h"
 
 #include <QDate>
+#include <optional>
+
 #include <QString>
 #include <QVariant>
 
@@ -54,13 +56,17 @@ public:
 // transaction and posts into the period given at construction (the current one, read once at
 // the start of the audit). Refusals throw Refusal, database errors SqlError.
 //
+// The last summary row read is kept: it stays locked and only this ledger writes it until the
+// transaction ends, so a rule right after a read (or the next line of the same product) needs
+// no second round trip.
+//
 // Each rule reads the summary row S of (warehouse, product, year, period) with a row lock on
 // the server, so concurrent audits of the same product queue behind each other instead of
 // overwriting each other's balance; `当前库存表` is then set from S.
 class StockLedger
 {
 public:
-    StockLedger(TDM &dm, int year, int period);
+    StockLedger(TDM &dm, int year, int period, bool allowNegative);
 
     int year() const { return m_year; }
     int period() const { return m_period; }
@@ -83,11 +89,14 @@ public:
 
     // The summary row, or false when there is none (locks it on the server).
     bool readSummary(int warehouseId, int productId, StockSummary *s);
+    // Moving-average unit cost of the balance, rounded; 0 for an empty balance. Locks the row.
+    double averageCost(int warehouseId, int productId);
 
 private:
     void saveSummary(int warehouseId, int productId, const StockSummary &s);
     void createSummary(int warehouseId, int productId, const StockSummary &s);
     void setCurrentStock(int warehouseId, int productId, double qty, double amount);
+    void hold(int warehouseId, int productId, bool found, const StockSummary &s);
     void refuseNegative(const StockSummary &s, const char *qtyMessage, const char *amountMessage);
     double round(double v);
 
@@ -98,6 +107,13 @@ private:
     bool m_allowNegative;
     int m_nextOpeningSort = 0; // 排序 of the next zero opening row; 0 = not read yet
     QString m_selectSummary;
+    struct Held
+    {
+        int warehouseId = 0, productId = 0;
+        bool found = false;
+        StockSummary summary;
+    };
+    std::optional<Held> m_held;
 };
 
 } // namespace varelo

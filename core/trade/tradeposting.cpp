@@ -27,13 +27,11 @@ public:
             return;
         }
         // The cost of goods sold (or taken back) is the average cost at this moment, after the
-        // earlier lines of the same bill. The summary row is locked first so that no other
+        // earlier lines of the same bill. Reading it locks the summary row, so that no other
         // audit changes the average between reading it and posting.
         const int w = ctx.header.warehouseId;
-        StockSummary locked;
-        ctx.ledger.readSummary(w, line.productId, &locked);
         PostedLine costed = line;
-        costed.costPrice = ctx.dm.averageCost(line.productId, w);
+        costed.costPrice = ctx.ledger.averageCost(w, line.productId);
         costed.costAmount = ctx.dm.roundAmount(line.quantity * costed.costPrice);
         // Table name from the fixed kind table.
         sql::execute(

@@ -391,6 +391,10 @@ create table 入库单子表 (
 GO
 create index ix_入库单子表_单号 on 入库单子表 (单号)
 GO
+create index ix_入库单子表_排序 on 入库单子表 (排序)
+GO
+create index ix_入库单_日期 on 入库单 (日期)
+GO
 create table 出库单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -421,6 +425,10 @@ create table 出库单子表 (
 )
 GO
 create index ix_出库单子表_单号 on 出库单子表 (单号)
+GO
+create index ix_出库单子表_排序 on 出库单子表 (排序)
+GO
+create index ix_出库单_日期 on 出库单 (日期)
 GO
 create table 调拨单 (
   {{ID}},
@@ -453,6 +461,10 @@ create table 调拨单子表 (
 )
 GO
 create index ix_调拨单子表_单号 on 调拨单子表 (单号)
+GO
+create index ix_调拨单子表_排序 on 调拨单子表 (排序)
+GO
+create index ix_调拨单_日期 on 调拨单 (日期)
 GO
 create table 组装拆卸单 (
   {{ID}},
@@ -489,6 +501,10 @@ create table 组装拆卸单子表 (
 GO
 create index ix_组装拆卸单子表_单号 on 组装拆卸单子表 (单号)
 GO
+create index ix_组装拆卸单子表_排序 on 组装拆卸单子表 (排序)
+GO
+create index ix_组装拆卸单_日期 on 组装拆卸单 (日期)
+GO
 create table 盘点单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -522,6 +538,10 @@ create table 盘点单子表 (
 GO
 create index ix_盘点单子表_单号 on 盘点单子表 (单号)
 GO
+create index ix_盘点单子表_排序 on 盘点单子表 (排序)
+GO
+create index ix_盘点单_日期 on 盘点单 (日期)
+GO
 create table 采购收货单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -554,6 +574,10 @@ create table 采购收货单子表 (
 GO
 create index ix_采购收货单子表_单号 on 采购收货单子表 (单号)
 GO
+create index ix_采购收货单子表_排序 on 采购收货单子表 (排序)
+GO
+create index ix_采购收货单_日期 on 采购收货单 (日期)
+GO
 create table 采购退货单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -585,6 +609,10 @@ create table 采购退货单子表 (
 )
 GO
 create index ix_采购退货单子表_单号 on 采购退货单子表 (单号)
+GO
+create index ix_采购退货单子表_排序 on 采购退货单子表 (排序)
+GO
+create index ix_采购退货单_日期 on 采购退货单 (日期)
 GO
 create table 销售出货单 (
   {{ID}},
@@ -620,6 +648,10 @@ create table 销售出货单子表 (
 GO
 create index ix_销售出货单子表_单号 on 销售出货单子表 (单号)
 GO
+create index ix_销售出货单子表_排序 on 销售出货单子表 (排序)
+GO
+create index ix_销售出货单_日期 on 销售出货单 (日期)
+GO
 create table 销售退货单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -654,6 +686,10 @@ create table 销售退货单子表 (
 GO
 create index ix_销售退货单子表_单号 on 销售退货单子表 (单号)
 GO
+create index ix_销售退货单子表_排序 on 销售退货单子表 (排序)
+GO
+create index ix_销售退货单_日期 on 销售退货单 (日期)
+GO
 create table 付款单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -672,6 +708,8 @@ create table 付款单 (
   审核日期 {{DATE}}
 )
 GO
+create index ix_付款单_日期 on 付款单 (日期)
+GO
 create table 收款单 (
   {{ID}},
   单号 varchar(50) not null unique,
@@ -689,6 +727,8 @@ create table 收款单 (
   审核人 text,
   审核日期 {{DATE}}
 )
+GO
+create index ix_收款单_日期 on 收款单 (日期)
 GO
 create table POS单 (
   {{ID}},

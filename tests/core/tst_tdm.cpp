@@ -103,6 +103,54 @@ private slots:
         QCOMPARE(dm->roundAmount(2.3456), 2.346);
     }
 
+    // Amounts round half away from zero on the exact binary value: a true tie (0.125) goes up,
+    // a typed 1.005 (stored just below) goes down, carries run through the integer part.
+    void roundTo_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("expected");
+        QTest::addRow("tie up") << 0.125 << 2 << 0.13;
+        QTest::addRow("negative tie") << -0.125 << 2 << -0.13;
+        QTest::addRow("tie to integer") << 2.5 << 0 << 3.0;
+        QTest::addRow("binary below tie") << 1.005 << 2 << 1.0;
+        QTest::addRow("binary below tie 2") << 2.675 << 2 << 2.67;
+        QTest::addRow("third") << 20.0 / 3 << 2 << 6.67;
+        QTest::addRow("carry") << 999.999 << 2 << 1000.0;
+        QTest::addRow("carry to integer") << 99.5 << 0 << 100.0;
+        QTest::addRow("big tie") << 1e15 + 0.5 << 0 << 1e15 + 1;
+        QTest::addRow("tiny") << 1e-12 << 4 << 0.0;
+        QTest::addRow("ten decimals") << 0.12345678916 << 10 << 0.1234567892;
+    }
+    void roundTo()
+    {
+        QFETCH(double, value);
+        QFETCH(int, decimals);
+        QFETCH(double, expected);
+        QCOMPARE(varelo::roundTo(value, decimals), expected);
+        // The same as the decimal text the grids show.
+        QCOMPARE(varelo::roundTo(value, decimals),
+                 QString::number(value, 'f', decimals).toDouble());
+    }
+    void roundToMatchesText()
+    {
+        // Many amounts of the shapes a bill produces (quantity × price, sums), each decimals.
+        quint32 seed = 12345;
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int i = 0; i < 200000; ++i) {
+            const double qty = (next() % 100000) / 100.0;
+            const double price = (next() % 1000000) / 1000.0;
+            const double v = (i % 2 ? -1 : 1) * qty * price / ((next() % 7) + 1);
+            const int d = int(next() % 7);
+            const double want = QString::number(v, 'f', d).toDouble();
+            if (varelo::roundTo(v, d) != want)
+                QFAIL(qPrintable(QStringLiteral("%1 to %2 decimals: %3, text says %4")
+                                     .arg(v, 0, 'g', 17).arg(d)
+                                     .arg(varelo::roundTo(v, d), 0, 'g', 17)
+                                     .arg(want, 0, 'g', 17)));
+        }
+    }
+
     void periods_data() { test::addBackendColumn(); }
     void periods()
     {
