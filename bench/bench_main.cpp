@@ -387,13 +387,20 @@ void benchReports(const Options &o)
             ListModel warm;
             must(warm.open(c, f.st), "open list");
         }
-        const double baseMs = bareQueryMs(c, f.st, &rows);
-        QElapsedTimer t;
-        t.start();
-        ListModel model;
-        must(model.open(c, f.st), "open list");
-        const double coreMs = t.nsecsElapsed() / 1e6;
-        printTime(be, QStringLiteral("open %1 (%2 rows)").arg(f.name).arg(rows), coreMs, baseMs);
+        // Alternating rounds; the median of each side.
+        QList<double> base, core;
+        for (int r = 0; r < 5; ++r) {
+            base << bareQueryMs(c, f.st, &rows);
+            QElapsedTimer t;
+            t.start();
+            ListModel model;
+            must(model.open(c, f.st), "open list");
+            core << t.nsecsElapsed() / 1e6;
+        }
+        std::sort(base.begin(), base.end());
+        std::sort(core.begin(), core.end());
+        printTime(be, QStringLiteral("open %1 (%2 rows)").arg(f.name).arg(rows), core.at(2),
+                  base.at(2));
         out << "  plan: " << queryPlan(c, f.st) << Qt::endl;
     }
 }

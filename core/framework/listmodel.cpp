@@ -26,7 +26,7 @@ Result ListModel::open(Connection &conn, const Statement &statement)
 Result ListModel::requery(Connection &conn)
 {
     QList<Field> fields;
-    QList<QVariantList> rows;
+    QList<QVariant> cells; // row after row: one allocation for the whole result, not one a row
     QString error;
     const Result r = runGuarded(
         [&] {
@@ -44,21 +44,21 @@ Result ListModel::requery(Connection &conn)
                 }
                 fields.append({name, rec.field(i).metaType()});
             }
+            const int cols = int(fields.size());
             while (q.next()) {
-                QVariantList row;
-                row.reserve(fields.size());
-                for (int i = 0; i < fields.size(); ++i)
-                    row.append(q.value(i));
-                rows.append(row);
+                for (int i = 0; i < cols; ++i)
+                    cells.append(q.value(i));
             }
         },
         QString());
     beginResetModel();
     if (r.ok) {
         m_fields = fields;
-        m_rows = rows;
+        m_cells = std::move(cells);
+        m_rowCount = m_fields.isEmpty() ? 0 : int(m_cells.size() / m_fields.size());
     } else {
-        m_rows.clear();
+        m_cells.clear();
+        m_rowCount = 0;
     }
     endResetModel();
     if (!r.ok)
@@ -68,7 +68,7 @@ Result ListModel::requery(Connection &conn)
 
 int ListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int ListModel::columnCount(const QModelIndex &parent) const
@@ -98,7 +98,7 @@ QString ListModel::displayText(int row, int column) const
 
 QVariant ListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
+    if (!index.isValid() || index.row() >= m_rowCount || index.column() >= m_fields.size())
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -148,9 +148,9 @@ int ListModel::columnOf(const QString &name) const
 
 QVariant ListModel::value(int row, int column) const
 {
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_fields.size())
+    if (row < 0 || row >= m_rowCount || column < 0 || column >= m_fields.size())
         return {};
-    return m_rows.at(row).at(column);
+    return m_cells.at(qsizetype(row) * m_fields.size() + column);
 }
 
 QVariant ListModel::value(int row, const QString &name) const
@@ -168,8 +168,8 @@ int ListModel::rowOfId(qint64 id) const
     const int col = columnOf(QStringLiteral("ID"));
     if (col < 0)
         return -1;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        if (m_rows.at(r).at(col).toLongLong() == id)
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (value(r, col).toLongLong() == id)
             return r;
     }
     return -1;
@@ -252,7 +252,7 @@ ExportTable ListModel::toExportTable(const QString &title) const
             t.captions.append(caption(c));
         }
     }
-    for (int r = 0; r < m_rows.size(); ++r) {
+    for (int r = 0; r < m_rowCount; ++r) {
         QVariantList row;
         for (int c : cols) {
             const QVariant v = value(r, c);

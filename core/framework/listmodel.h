@@ -40,7 +40,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    bool isEmpty() const { return m_rows.isEmpty(); }
+    bool isEmpty() const { return m_rowCount == 0; }
     QString fieldName(int column) const;
     QStringList fieldNames() const;
     int columnOf(const QString &name) const; // ignoring case; -1 when absent
@@ -83,7 +83,8 @@ private:
 
     Statement m_statement;
     QList<Field> m_fields;
-    QList<QVariantList> m_rows;
+    QList<QVariant> m_cells; // row-major
+    int m_rowCount = 0;
     QStringList m_known;
     QHash<QString, Display> m_display; // by lower-case field name
     QHash<QString, FieldKind> m_kinds; // by lower-case field name
