@@ -7,6 +7,7 @@
 #include "startup/tfrmdbserverinfo.h"
 #include "startup/tfrmselectaccount.h"
 #include "startup/tfrmstart.h"
+#include "util/allocator.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -35,6 +36,7 @@ void chooseFont()
 
 int main(int argc, char **argv)
 {
+    varelo::tuneAllocator();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varelo"));
     QApplication::setStyle(QStringLiteral("Fusion"));

@@ -7,6 +7,7 @@
 #include "framework/listmodel.h"
 #include "inventory/openingstock.h"
 #include "startup/catalogue.h"
+#include "util/allocator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -56,6 +57,12 @@ void must(const Result &r, const char *what)
     }
 }
 
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
 void exec(TDM &dm, const QString &s, const QVariantList &v = {})
 {
     must(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"), qPrintable(s));
@@ -100,28 +107,49 @@ void addWarehouses(TDM &dm, int count)
              {QStringLiteral("仓库%1").arg(i), i});
 }
 
-std::unique_ptr<TDM> freshSet(const Options &o, const QString &tag)
+// A throwaway account set, dropped with its database when the figure is done.
+class ScratchSet
 {
-    QString error;
-    auto master = Catalogue::openMaster(o.server, &error);
-    if (!master) {
-        out << "cannot open master: " << error << Qt::endl;
-        ::exit(2);
+public:
+    ScratchSet(const Options &o, const QString &tag)
+        : m_server(o.server)
+    {
+        QString error;
+        m_master = Catalogue::openMaster(o.server, &error);
+        if (!m_master) {
+            out << "cannot open master: " << error << Qt::endl;
+            ::exit(2);
+        }
+        Catalogue cat(*m_master);
+        AccountSetRow row;
+        row.dbName = QStringLiteral("bench_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
+        row.no = row.dbName;
+        row.name = row.dbName;
+        m_dbName = row.dbName;
+        must(cat.create(row), "create account set");
+        m_dm = TDM::connect(o.server, row.dbName, &error);
+        if (!m_dm) {
+            out << error << Qt::endl;
+            ::exit(2);
+        }
+        m_dm->setUser({1, QStringLiteral("管理员"), 1});
     }
-    Catalogue cat(*master);
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
-    row.no = row.dbName;
-    row.name = row.dbName;
-    must(cat.create(row), "create account set");
-    auto dm = TDM::connect(o.server, row.dbName, &error);
-    if (!dm) {
-        out << error << Qt::endl;
-        ::exit(2);
+    ~ScratchSet()
+    {
+        m_dm.reset();
+        Catalogue cat(*m_master);
+        cat.remove(m_dbName);
+        cat.dropDatabase(m_dbName);
     }
-    dm->setUser({1, QStringLiteral("管理员"), 1});
-    return dm;
-}
+    TDM &operator*() { return *m_dm; }
+    TDM *operator->() { return m_dm.get(); }
+
+private:
+    ServerInfo m_server;
+    std::unique_ptr<Connection> m_master;
+    std::unique_ptr<TDM> m_dm;
+    QString m_dbName;
+};
 
 Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
 {
@@ -200,7 +228,7 @@ void benchAudits(const Options &o)
 {
     const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
                                                            : QStringLiteral("postgresql");
-    auto dm = freshSet(o, QStringLiteral("audit"));
+    ScratchSet dm(o, QStringLiteral("audit"));
     const int products = 1000;
     addWarehouses(*dm, 2); // 1 for the core, 2 for the baseline
     addProducts(*dm, products);
@@ -236,27 +264,26 @@ void benchAudits(const Options &o)
     for (const Kind &k : kinds) {
         for (int lines : {1, 50, 1000}) {
             const int repeats =
-                o.quick ? (lines == 1000 ? 1 : 5) : (lines == 1 ? 500 : lines == 50 ? 40 : 5);
+                o.quick ? (lines == 1 ? 50 : lines == 50 ? 10 : 2) : (lines == 1 ? 500 : lines == 50 ? 40 : 5);
             resetPeak();
-            double coreMs = 0, baseMs = 0;
-            // Round 0 warms both sides (statement caches, pages) and is not counted.
+            // Per-bill times of both sides, alternating; the medians keep a checkpoint or a
+            // neighbour's burst from deciding the figure. Round 0 warms both and is not counted.
+            QList<double> core, base;
             for (int r = 0; r <= repeats; ++r) {
                 Bill b = makeBill(k.id, 1, 1, lines);
                 must(bills.save(b, BillMode::New), "save");
-                baseMs += baselineAudit(*dm, b, k.inbound, year, period, 2);
+                const double baseMs = baselineAudit(*dm, b, k.inbound, year, period, 2);
                 QElapsedTimer t;
                 t.start();
                 must(bills.audit(k.id, b.billNo), "audit");
-                const double ms = t.nsecsElapsed() / 1e6;
-                if (r == 0) {
-                    baseMs = 0;
+                const double coreMs = t.nsecsElapsed() / 1e6;
+                if (r == 0)
                     continue;
-                }
-                coreMs += ms;
+                core << coreMs;
+                base << baseMs;
             }
-            const double n = double(lines) * repeats;
             printRate(be, QStringLiteral("audit %1 %2 lines").arg(QLatin1String(k.name)).arg(lines),
-                      n / (coreMs / 1000.0), n / (baseMs / 1000.0));
+                      lines / (median(core) / 1000.0), lines / (median(base) / 1000.0));
         }
     }
 }
@@ -265,16 +292,23 @@ void benchOpening(const Options &o)
 {
     const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
                                                            : QStringLiteral("postgresql");
-    auto dm = freshSet(o, QStringLiteral("opening"));
     const int warehouses = 5;
     const int products = o.quick ? 2000 : 20000;
-    addWarehouses(*dm, warehouses);
-    addProducts(*dm, products);
-    exec(*dm, QStringLiteral("insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额,排序) "
-                             "select w.ID, p.ID, 10, 2.5, 25, p.ID from 仓库表 w, 货品表 p"));
+    // Two equal sets: the baseline commits its rows in one, the core completes the other.
+    auto prepare = [&](const QString &tag) {
+        auto set = std::make_unique<ScratchSet>(o, tag);
+        TDM &dm = **set;
+        addWarehouses(dm, warehouses);
+        addProducts(dm, products);
+        exec(dm, QStringLiteral("insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额,排序) "
+                                "select w.ID, p.ID, 10, 2.5, 25, p.ID from 仓库表 w, 货品表 p"));
+        return set;
+    };
+    const auto baseSet = prepare(QStringLiteral("openingbase"));
+    const auto coreSet = prepare(QStringLiteral("opening"));
 
     // Baseline: the three bare insert … select statements the completion boils down to.
-    Connection &c = dm->conn();
+    Connection &c = (**baseSet).conn();
     resetPeak();
     QElapsedTimer t;
     t.start();
@@ -288,10 +322,10 @@ void benchOpening(const Options &o)
         sql::execute(c, QStringLiteral("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,"
                                        "结存单价,结存金额) select 2026,1,货品ID,仓库ID,'期初库存',数量,"
                                        "成本价,金额 from 期初库存表"));
-        tx.rollback();
+        tx.commit();
     }
     const double baseMs = t.nsecsElapsed() / 1e6;
-    OpeningStockService opening(*dm);
+    OpeningStockService opening(**coreSet);
     t.restart();
     must(opening.complete(2026, 1, QDate(2026, 1, 1)), "opening completion");
     const double coreMs = t.nsecsElapsed() / 1e6;
@@ -341,7 +375,7 @@ void benchReports(const Options &o)
 {
     const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
                                                            : QStringLiteral("postgresql");
-    auto dm = freshSet(o, QStringLiteral("reports"));
+    ScratchSet dm(o, QStringLiteral("reports"));
     const int products = 2000, warehouses = 5, periods = 12;
     const int ledgerRows = o.quick ? 50000 : 1000000;
     addWarehouses(*dm, warehouses);
@@ -397,10 +431,8 @@ void benchReports(const Options &o)
             must(model.open(c, f.st), "open list");
             core << t.nsecsElapsed() / 1e6;
         }
-        std::sort(base.begin(), base.end());
-        std::sort(core.begin(), core.end());
-        printTime(be, QStringLiteral("open %1 (%2 rows)").arg(f.name).arg(rows), core.at(2),
-                  base.at(2));
+        printTime(be, QStringLiteral("open %1 (%2 rows)").arg(f.name).arg(rows), median(core),
+                  median(base));
         out << "  plan: " << queryPlan(c, f.st) << Qt::endl;
     }
 }
@@ -409,6 +441,7 @@ void benchReports(const Options &o)
 
 int main(int argc, char **argv)
 {
+    varelo::tuneAllocator();
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();

@@ -26,7 +26,11 @@ Result ListModel::open(Connection &conn, const Statement &statement)
 Result ListModel::requery(Connection &conn)
 {
     QList<Field> fields;
-    QList<QVariant> cells; // row after row: one allocation for the whole result, not one a row
+    // Row after row in blocks of about a MiB: no copying as the result grows, and blocks small
+    // enough for the allocator to reuse on the next requery rather than fault in afresh.
+    QList<QVariantList> blocks;
+    int blockRows = 1;
+    int rowCount = 0;
     QString error;
     const Result r = runGuarded(
         [&] {
@@ -45,19 +49,27 @@ Result ListModel::requery(Connection &conn)
                 fields.append({name, rec.field(i).metaType()});
             }
             const int cols = int(fields.size());
+            blockRows = qMax(1, 32768 / qMax(1, cols));
             while (q.next()) {
+                if (rowCount % blockRows == 0) {
+                    blocks.append(QVariantList());
+                    blocks.last().reserve(qsizetype(blockRows) * cols);
+                }
+                QVariantList &block = blocks.last();
                 for (int i = 0; i < cols; ++i)
-                    cells.append(q.value(i));
+                    block.append(q.value(i));
+                ++rowCount;
             }
         },
         QString());
     beginResetModel();
     if (r.ok) {
         m_fields = fields;
-        m_cells = std::move(cells);
-        m_rowCount = m_fields.isEmpty() ? 0 : int(m_cells.size() / m_fields.size());
+        m_blocks = std::move(blocks);
+        m_blockRows = blockRows;
+        m_rowCount = rowCount;
     } else {
-        m_cells.clear();
+        m_blocks.clear();
         m_rowCount = 0;
     }
     endResetModel();
@@ -150,7 +162,7 @@ QVariant ListModel::value(int row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_fields.size())
         return {};
-    return m_cells.at(qsizetype(row) * m_fields.size() + column);
+    return m_blocks.at(row / m_blockRows).at(qsizetype(row % m_blockRows) * m_fields.size() + column);
 }
 
 QVariant ListModel::value(int row, const QString &name) const

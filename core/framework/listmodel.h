@@ -83,7 +83,8 @@ private:
 
     Statement m_statement;
     QList<Field> m_fields;
-    QList<QVariant> m_cells; // row-major
+    QList<QVariantList> m_blocks; // m_blockRows rows each, row-major
+    int m_blockRows = 1;
     int m_rowCount = 0;
     QStringList m_known;
     QHash<QString, Display> m_display; // by lower-case field name
