@@ -304,8 +304,8 @@ void benchOpening(const Options &o)
                                 "select w.ID, p.ID, 10, 2.5, 25, p.ID from 仓库表 w, 货品表 p"));
         return set;
     };
-    const auto baseSet = prepare(QStringLiteral("openingbase"));
-    const auto coreSet = prepare(QStringLiteral("opening"));
+    const auto baseSet = prepare(QStringLiteral("obase"));
+    const auto coreSet = prepare(QStringLiteral("open"));
 
     // Baseline: the three bare insert … select statements the completion boils down to.
     Connection &c = (**baseSet).conn();
@@ -375,7 +375,7 @@ void benchReports(const Options &o)
 {
     const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
                                                            : QStringLiteral("postgresql");
-    ScratchSet dm(o, QStringLiteral("reports"));
+    ScratchSet dm(o, QStringLiteral("report"));
     const int products = 2000, warehouses = 5, periods = 12;
     const int ledgerRows = o.quick ? 50000 : 1000000;
     addWarehouses(*dm, warehouses);

@@ -59,8 +59,11 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
         if (!c->m_db.open())
             return fail(c->m_db.lastError().text());
         QSqlQuery q(c->m_db);
+        // The page cache is 2 MiB by default; the ledger's indexes of a few years outgrow it
+        // and every posting then reads its pages back from the file.
         for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=30000"}) {
+                                   "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=30000",
+                                   "PRAGMA cache_size=-65536"}) {
             if (!q.exec(QLatin1String(pragma)))
                 return fail(q.lastError().text());
             q.finish();

@@ -30,6 +30,9 @@ public:
 
     // Suffix that locks the selected rows for the rest of the transaction.
     QString forUpdate() const;
+    // Whether reading a changed row back through RETURNING beats a second statement: on the
+    // server it saves a round trip; SQLite buffers RETURNING rows in a temporary table.
+    bool returningSavesRoundTrip() const { return isPostgres(); }
 
     // Case-insensitive LIKE operator (ASCII case on both engines).
     QString likeOperator() const;

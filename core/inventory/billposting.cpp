@@ -3,10 +3,11 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
-#include "util/clock.h"
 #include "money/paymentposting.h"
 #include "trade/tradeposting.h"
+#include "util/clock.h"
 
+#include <QHash>
 #include <QSqlRecord>
 
 namespace varelo {
@@ -96,32 +97,49 @@ PostingRules *postingRulesFor(BillKindId kind)
 
 namespace {
 
-QVariant columnOrNull(const QSqlRecord &rec, const QSqlQuery &q, const char *name)
-{
-    const int i = rec.indexOf(QString::fromUtf8(name));
-    return i < 0 ? QVariant() : q.value(i);
-}
+enum class HeaderColumn { Id, BillNo, Date, Year, Period, Audited, Operator, Department,
+                          Counterparty, Salesman, Warehouse, BusinessType, Total };
 
-PostedHeader postedHeaderFrom(QSqlQuery &q)
+PostedHeader postedHeaderFrom(const QSqlQuery &q)
 {
-    const QSqlRecord rec = q.record();
+    // One pass over the row's columns: header tables differ in which of these they have.
+    static const QHash<QString, HeaderColumn> columns = {
+        {QStringLiteral("id"), HeaderColumn::Id},
+        {QStringLiteral("单号"), HeaderColumn::BillNo},
+        {QStringLiteral("日期"), HeaderColumn::Date},
+        {QStringLiteral("年度"), HeaderColumn::Year},
+        {QStringLiteral("期间"), HeaderColumn::Period},
+        {QStringLiteral("审核"), HeaderColumn::Audited},
+        {QStringLiteral("操作员id"), HeaderColumn::Operator},
+        {QStringLiteral("部门id"), HeaderColumn::Department},
+        {QStringLiteral("往来单位id"), HeaderColumn::Counterparty},
+        {QStringLiteral("业务员id"), HeaderColumn::Salesman},
+        {QStringLiteral("仓库id"), HeaderColumn::Warehouse},
+        {QStringLiteral("业务类型"), HeaderColumn::BusinessType},
+        {QStringLiteral("总金额"), HeaderColumn::Total}};
     PostedHeader h;
-    h.record = rec;
-    for (int i = 0; i < rec.count(); ++i)
-        h.record.setValue(i, q.value(i));
-    h.id = columnOrNull(rec, q, "ID").toLongLong();
-    h.billNo = columnOrNull(rec, q, "单号").toString();
-    h.date = columnOrNull(rec, q, "日期").toDate();
-    h.year = columnOrNull(rec, q, "年度").toInt();
-    h.period = columnOrNull(rec, q, "期间").toInt();
-    h.audited = columnOrNull(rec, q, "审核").toInt() != 0;
-    h.operatorId = columnOrNull(rec, q, "操作员ID").toInt();
-    h.departmentId = columnOrNull(rec, q, "部门ID");
-    h.counterpartyId = columnOrNull(rec, q, "往来单位ID");
-    h.salesmanId = columnOrNull(rec, q, "业务员ID");
-    h.warehouseId = columnOrNull(rec, q, "仓库ID").toInt();
-    h.businessType = columnOrNull(rec, q, "业务类型").toString();
-    h.total = columnOrNull(rec, q, "总金额").toDouble();
+    h.record = q.record(); // carries the row's values
+    for (int i = 0; i < h.record.count(); ++i) {
+        const auto it = columns.constFind(h.record.fieldName(i).toLower());
+        if (it == columns.constEnd())
+            continue;
+        const QVariant v = h.record.value(i);
+        switch (*it) {
+        case HeaderColumn::Id: h.id = v.toLongLong(); break;
+        case HeaderColumn::BillNo: h.billNo = v.toString(); break;
+        case HeaderColumn::Date: h.date = v.toDate(); break;
+        case HeaderColumn::Year: h.year = v.toInt(); break;
+        case HeaderColumn::Period: h.period = v.toInt(); break;
+        case HeaderColumn::Audited: h.audited = v.toInt() != 0; break;
+        case HeaderColumn::Operator: h.operatorId = v.toInt(); break;
+        case HeaderColumn::Department: h.departmentId = v; break;
+        case HeaderColumn::Counterparty: h.counterpartyId = v; break;
+        case HeaderColumn::Salesman: h.salesmanId = v; break;
+        case HeaderColumn::Warehouse: h.warehouseId = v.toInt(); break;
+        case HeaderColumn::BusinessType: h.businessType = v.toString(); break;
+        case HeaderColumn::Total: h.total = v.toDouble(); break;
+        }
+    }
     return h;
 }
 
@@ -131,9 +149,7 @@ PostedHeader changeState(TDM &dm, const BillKind &kind, const QString &billNo,
                          const QString &statement, const QVariantList &values,
                          const QString &wrongState)
 {
-    // One round trip on the server; SQLite buffers RETURNING rows in a temporary table, which
-    // costs more there than reading the row again.
-    if (dm.conn().dialect().isSqlite()) {
+    if (!dm.conn().dialect().returningSavesRoundTrip()) {
         if (sql::execute(dm.conn(), statement, values) == 1)
             return readPostedHeader(dm, kind, billNo);
     } else {

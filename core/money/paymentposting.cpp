@@ -88,48 +88,70 @@ private:
 
 } // namespace
 
-void changeCounterpartyBalance(TDM &dm, int companyId, CounterpartyColumn column, double delta)
+namespace {
+
+// Adds `delta` to `column` of the row of `table` whose `keyColumn` is `key`, stored rounded;
+// false when there is no such row. Table and column names come from the callers below.
+bool addToBalance(TDM &dm, const QString &table, const QString &keyColumn, const QString &column,
+                  int key, double delta)
 {
     Connection &conn = dm.conn();
-    QSqlQuery &q =
-        sql::exec(conn,
-                  QStringLiteral("select 应收款,应付款 from 当前应收应付表 where 单位ID=?") +
-                      conn.dialect().forUpdate(),
-                  {companyId});
-    const bool receivable = column == CounterpartyColumn::Receivable;
-    if (q.next()) {
-        const double old = q.value(receivable ? 0 : 1).toDouble();
+    if (conn.dialect().returningSavesRoundTrip()) {
+        // The update locks the row and adds in place; the rounded sum is written back only
+        // when the float sum is not already it.
+        QSqlQuery &q = sql::exec(conn,
+                                 QStringLiteral("update %1 set %3=%3+? where %2=? returning %3")
+                                     .arg(table, keyColumn, column),
+                                 {delta, key});
+        if (!q.next()) {
+            q.finish();
+            return false;
+        }
+        const double sum = q.value(0).toDouble();
         q.finish();
-        sql::execute(conn,
-                     receivable
-                         ? QStringLiteral("update 当前应收应付表 set 应收款=? where 单位ID=?")
-                         : QStringLiteral("update 当前应收应付表 set 应付款=? where 单位ID=?"),
-                     {dm.roundAmount(old + delta), companyId});
-        return;
+        const double rounded = dm.roundAmount(sum);
+        if (rounded != sum)
+            sql::execute(conn,
+                         QStringLiteral("update %1 set %3=? where %2=?").arg(table, keyColumn, column),
+                         {rounded, key});
+        return true;
     }
+    QSqlQuery &q = sql::exec(conn,
+                             QStringLiteral("select %3 from %1 where %2=?").arg(table, keyColumn, column)
+                                 + conn.dialect().forUpdate(),
+                             {key});
+    if (!q.next()) {
+        q.finish();
+        return false;
+    }
+    const double old = q.value(0).toDouble();
     q.finish();
+    sql::execute(conn, QStringLiteral("update %1 set %3=? where %2=?").arg(table, keyColumn, column),
+                 {dm.roundAmount(old + delta), key});
+    return true;
+}
+
+} // namespace
+
+void changeCounterpartyBalance(TDM &dm, int companyId, CounterpartyColumn column, double delta)
+{
+    const bool receivable = column == CounterpartyColumn::Receivable;
+    if (addToBalance(dm, QStringLiteral("当前应收应付表"), QStringLiteral("单位ID"),
+                     receivable ? QStringLiteral("应收款") : QStringLiteral("应付款"), companyId,
+                     delta))
+        return;
     const double v = dm.roundAmount(delta);
     insertBalanceRow(
-        conn, QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values (?,?,?)"),
+        dm.conn(), QStringLiteral("insert into 当前应收应付表 (单位ID,应收款,应付款) values (?,?,?)"),
         {companyId, receivable ? v : 0.0, receivable ? 0.0 : v});
 }
 
 void changeAccountBalance(TDM &dm, int accountId, double delta)
 {
-    Connection &conn = dm.conn();
-    QSqlQuery &q = sql::exec(conn,
-                             QStringLiteral("select 金额 from 当前帐户表 where 帐户ID=?") +
-                                 conn.dialect().forUpdate(),
-                             {accountId});
-    if (q.next()) {
-        const double old = q.value(0).toDouble();
-        q.finish();
-        sql::execute(conn, QStringLiteral("update 当前帐户表 set 金额=? where 帐户ID=?"),
-                     {dm.roundAmount(old + delta), accountId});
+    if (addToBalance(dm, QStringLiteral("当前帐户表"), QStringLiteral("帐户ID"),
+                     QStringLiteral("金额"), accountId, delta))
         return;
-    }
-    q.finish();
-    insertBalanceRow(conn, QStringLiteral("insert into 当前帐户表 (帐户ID,金额) values (?,?)"),
+    insertBalanceRow(dm.conn(), QStringLiteral("insert into 当前帐户表 (帐户ID,金额) values (?,?)"),
                      {accountId, dm.roundAmount(delta)});
 }
 

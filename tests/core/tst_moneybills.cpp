@@ -170,6 +170,9 @@ private slots:
         QCOMPARE(accountBalance(dm, e.account), 0.1);
         QCOMPARE(companyBalance(dm, e.company).receivable, 500.0);
         QCOMPARE(companyBalance(dm, e.company).payable, 0.3);
+        // Exactly the rounded amounts, not within float noise of them (QCOMPARE is fuzzy).
+        QVERIFY(accountBalance(dm, e.account) == 0.1);
+        QVERIFY(companyBalance(dm, e.company).payable == 0.3);
     }
 
     // The input check and the stored amount.
