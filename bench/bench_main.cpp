@@ -263,27 +263,50 @@ void benchAudits(const Options &o)
                                {BillKindId::SalesDelivery, "sales-delivery", false}};
     for (const Kind &k : kinds) {
         for (int lines : {1, 50, 1000}) {
-            const int repeats =
-                o.quick ? (lines == 1 ? 50 : lines == 50 ? 10 : 2) : (lines == 1 ? 500 : lines == 50 ? 40 : 5);
+            // Blocks of bills, the two sides taking turns to go first. Within a block each side
+            // writes its own pages, so the checkpoints of the write-ahead log fall to the side
+            // whose pages filled it. A warm-up block of each (statement caches, pages) is not
+            // counted.
+            const int blocks = o.quick ? 2 : (lines == 1 ? 10 : lines == 50 ? 4 : 3);
+            const int perBlock =
+                o.quick ? (lines == 1 ? 25 : lines == 50 ? 5 : 1) : (lines == 1 ? 50 : lines == 50 ? 10 : 3);
             resetPeak();
-            // Per-bill times of both sides, alternating; the medians keep a checkpoint or a
-            // neighbour's burst from deciding the figure. Round 0 warms both and is not counted.
-            QList<double> core, base;
-            for (int r = 0; r <= repeats; ++r) {
-                Bill b = makeBill(k.id, 1, 1, lines);
-                must(bills.save(b, BillMode::New), "save");
-                const double baseMs = baselineAudit(*dm, b, k.inbound, year, period, 2);
-                QElapsedTimer t;
-                t.start();
-                must(bills.audit(k.id, b.billNo), "audit");
-                const double coreMs = t.nsecsElapsed() / 1e6;
-                if (r == 0)
-                    continue;
-                core << coreMs;
-                base << baseMs;
+            double coreMs = 0, baseMs = 0;
+            for (int r = 0; r <= blocks; ++r) {
+                QList<Bill> batch;
+                for (int i = 0; i < perBlock; ++i) {
+                    Bill b = makeBill(k.id, 1, 1, lines);
+                    must(bills.save(b, BillMode::New), "save");
+                    batch << b;
+                }
+                double blockCore = 0, blockBase = 0;
+                auto runBase = [&] {
+                    for (const Bill &b : batch)
+                        blockBase += baselineAudit(*dm, b, k.inbound, year, period, 2);
+                };
+                auto runCore = [&] {
+                    for (const Bill &b : batch) {
+                        QElapsedTimer t;
+                        t.start();
+                        must(bills.audit(k.id, b.billNo), "audit");
+                        blockCore += t.nsecsElapsed() / 1e6;
+                    }
+                };
+                if (r % 2 == 0) {
+                    runBase();
+                    runCore();
+                } else {
+                    runCore();
+                    runBase();
+                }
+                if (r > 0) {
+                    coreMs += blockCore;
+                    baseMs += blockBase;
+                }
             }
+            const double n = double(lines) * blocks * perBlock;
             printRate(be, QStringLiteral("audit %1 %2 lines").arg(QLatin1String(k.name)).arg(lines),
-                      lines / (median(core) / 1000.0), lines / (median(base) / 1000.0));
+                      n / (coreMs / 1000.0), n / (baseMs / 1000.0));
         }
     }
 }
