@@ -73,6 +73,8 @@ private slots:
 
     void listModel_data() { test::addBackendColumn(); }
     void listModel();
+    void largeList_data() { test::addBackendColumn(); }
+    void largeList();
     void filterRunsOnDatabase_data() { test::addBackendColumn(); }
     void filterRunsOnDatabase();
     void swapSortOrder_data() { test::addBackendColumn(); }
@@ -210,6 +212,32 @@ void TestListFramework::listModel()
     QVERIFY(!bad.ok);
     QVERIFY(!bad.message.isEmpty());
     QCOMPARE(m.rowCount(), 0);
+}
+
+// A list far longer than the storage blocks it is kept in: every row and column lands where
+// it belongs, also across block edges and after a requery to fewer rows.
+void TestListFramework::largeList()
+{
+    VARELO_TEST_SERVER(server);
+    auto dm = test::freshTDM(server);
+    QVERIFY(dm);
+    const QString sql = QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+        "select i as ID, 'R'||i as 名称, i*2 as 二倍 from n order by i");
+    ListModel m;
+    QVERIFY(m.open(dm->conn(), {sql, {40000}}).ok);
+    QCOMPARE(m.rowCount(), 40000);
+    for (int row : {0, 1, 10921, 10922, 10923, 21845, 32767, 32768, 39999}) {
+        QCOMPARE(m.idAt(row), qint64(row + 1));
+        QCOMPARE(m.value(row, QStringLiteral("名称")).toString(), QStringLiteral("R%1").arg(row + 1));
+        QCOMPARE(m.value(row, QStringLiteral("二倍")).toInt(), 2 * (row + 1));
+    }
+    QCOMPARE(m.rowOfId(30001), 30000);
+    QCOMPARE(m.value(40000, 0), QVariant());
+    QVERIFY(m.open(dm->conn(), {sql, {3}}).ok);
+    QCOMPARE(m.rowCount(), 3);
+    QCOMPARE(m.value(2, QStringLiteral("名称")).toString(), QStringLiteral("R3"));
+    QCOMPARE(m.value(3, 0), QVariant());
 }
 
 void TestListFramework::filterRunsOnDatabase()
