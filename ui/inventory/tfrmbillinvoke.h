@@ -6,6 +6,8 @@ class QComboBox;
 
 namespace varelo::ui {
 
+class HeaderLookup;
+
 // The stock-in and stock-out bills share everything but a few texts and arguments: warehouse,
 // department and counterparty with their look-ups and pickers, and the movement type.
 class TfrmBillInOutBase : public TfrmBaseBill
@@ -15,7 +17,7 @@ public:
     TfrmBillInOutBase(BillKindId kind, const QString &billNo, QWidget *parent = nullptr);
 
     void addItemClicked() override;
-    int warehouseId() const { return m_warehouseId; }
+    int warehouseId() const; // 0 while none is chosen
 
     QLineEdit *edtCK;
     QLineEdit *edtDepart;
@@ -30,16 +32,12 @@ protected:
     void fillHeader(Bill &bill) override;
     QWidget *fieldWidget(const QString &field) override;
 
-    void warehouseEntered();
-    void departmentEntered();
-    void companyEntered();
-
 private:
     bool isInbound() const { return kind().id == BillKindId::StockIn; }
 
-    int m_warehouseId = 0;
-    int m_departmentId = 0;
-    int m_companyId = 0;
+    HeaderLookup *m_warehouse;
+    HeaderLookup *m_department;
+    HeaderLookup *m_company;
 };
 
 class TfrmBillinvoke : public TfrmBillInOutBase

@@ -6,11 +6,11 @@
 #include "framework/appcontext.h"
 #include "framework/listmodel.h"
 #include "framework/messages.h"
+#include "headerlookup.h"
 #include "inventory/billservice.h"
 #include "inventory/openingstock.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -125,25 +125,10 @@ TfrmEditQCKC::TfrmEditQCKC(const EditContext &context, QWidget *parent)
         }
         return e;
     };
-    auto picker = [this](const char *name) {
-        auto *b = new QToolButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setText(QStringLiteral("..."));
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
-    auto withButton = [this](QLineEdit *e, QToolButton *b) {
-        auto *w = new QWidget(this);
-        auto *h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(e, 1);
-        h->addWidget(b);
-        return w;
-    };
     edtCK = line("edtCK", false);
-    btnGetDepart = picker("btnGetDepart");
+    btnGetDepart = pickerButton(this, "btnGetDepart");
     edtNumber = line("edtNumber", false);
-    SpeedButton1 = picker("SpeedButton1");
+    SpeedButton1 = pickerButton(this, "SpeedButton1");
     edtProductName = line("edtProductName", true);
     edtProductType = line("edtProductType", true);
     edtProductUnit = line("edtProductUnit", true);
@@ -153,8 +138,8 @@ TfrmEditQCKC::TfrmEditQCKC(const EditContext &context, QWidget *parent)
     const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
     edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
     edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
-    form()->addRow(QStringLiteral("仓库名称："), withButton(edtCK, btnGetDepart));
-    form()->addRow(QStringLiteral("货品编号："), withButton(edtNumber, SpeedButton1));
+    form()->addRow(QStringLiteral("仓库名称："), withPicker(edtCK, btnGetDepart));
+    form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, SpeedButton1));
     form()->addRow(QStringLiteral("货品名称："), edtProductName);
     form()->addRow(QStringLiteral("货品类别："), edtProductType);
     form()->addRow(QStringLiteral("单位："), edtProductUnit);
@@ -162,19 +147,10 @@ TfrmEditQCKC::TfrmEditQCKC(const EditContext &context, QWidget *parent)
     form()->addRow(QStringLiteral("成本价："), edtDJ);
     form()->addRow(QStringLiteral("金额："), edtJE);
 
-    connect(edtCK, &QLineEdit::editingFinished, this, &TfrmEditQCKC::warehouseEntered);
+    m_warehouse = warehouseLookup(edtCK, btnGetDepart);
     connect(edtNumber, &QLineEdit::editingFinished, this, &TfrmEditQCKC::productEntered);
     connect(edtSL, &QLineEdit::editingFinished, this, &TfrmEditQCKC::recalc);
     connect(edtDJ, &QLineEdit::editingFinished, this, &TfrmEditQCKC::recalc);
-    connect(btnGetDepart, &QToolButton::clicked, this, [this] {
-        qint64 id = 0;
-        QString name;
-        if (!runPicker(billPickers().warehouse, this, &id, &name))
-            return;
-        m_warehouseId = int(id);
-        const QSignalBlocker block(edtCK);
-        edtCK->setText(name);
-    });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] {
         qint64 id = 0;
         QString name;
@@ -206,10 +182,10 @@ void TfrmEditQCKC::initNewRecord()
 void TfrmEditQCKC::loadRecord()
 {
     m_recordId = context().recordId;
-    m_warehouseId = currentValue(QStringLiteral("仓库ID")).toInt();
+    m_warehouse->set(currentValue(QStringLiteral("仓库ID")).toInt(),
+                     currentValue(QStringLiteral("仓库名称")).toString());
     m_productId = currentValue(QStringLiteral("货品ID")).toInt();
-    const QSignalBlocker b1(edtCK), b2(edtNumber);
-    edtCK->setText(currentValue(QStringLiteral("仓库名称")).toString());
+    const QSignalBlocker block(edtNumber);
     edtNumber->setText(currentValue(QStringLiteral("货品编号")).toString());
     edtProductName->setText(currentValue(QStringLiteral("货品名称")).toString());
     edtProductUnit->setText(currentValue(QStringLiteral("单位")).toString());
@@ -222,24 +198,6 @@ void TfrmEditQCKC::loadRecord()
 void TfrmEditQCKC::focusFirstField()
 {
     edtCK->setFocus();
-}
-
-void TfrmEditQCKC::warehouseEntered()
-{
-    const QString text = edtCK->text().trimmed();
-    if (text.isEmpty())
-        return;
-    LookupResult r;
-    runGuarded([&] { r = dm().findWarehouse(text); }, QString());
-    if (!r.found) {
-        InfoBox(QStringLiteral("无此仓库请检查输入！"));
-        m_warehouseId = 0;
-        edtCK->clear();
-        edtCK->setFocus();
-        return;
-    }
-    m_warehouseId = r.id;
-    edtCK->setText(r.name);
 }
 
 void TfrmEditQCKC::productEntered()
@@ -282,13 +240,13 @@ bool TfrmEditQCKC::checkInput()
 {
     OpeningStockRow r;
     r.id = m_recordId;
-    r.warehouseId = m_warehouseId;
+    r.warehouseId = m_warehouse->idOr(0);
     r.productId = m_productId;
     if (OpeningStockService(dm()).isDuplicate(r)) {
         InfoBox(QStringLiteral("该商品已存于仓库中，请重新核对！"));
         return true;
     }
-    if (edtCK->text().trimmed().isEmpty() || m_warehouseId == 0) {
+    if (r.warehouseId == 0) {
         InfoBox(QStringLiteral("请输入仓库"));
         edtCK->setFocus();
         return true;
@@ -305,7 +263,7 @@ bool TfrmEditQCKC::saveRecord()
 {
     OpeningStockRow r;
     r.id = editMode() == Modify ? m_recordId : 0;
-    r.warehouseId = m_warehouseId;
+    r.warehouseId = m_warehouse->idOr(0);
     r.productId = m_productId;
     r.quantity = edtSL->text().toDouble();
     r.cost = edtDJ->text().toDouble();

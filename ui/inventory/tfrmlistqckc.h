@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace varelo::ui {
 
+class HeaderLookup;
+
 // "期初库存": the opening stock of every warehouse and product. Rows can be added, changed and
 // deleted only while the opening is not completed.
 class TfrmListQCKC : public TfrmBaseList
@@ -57,11 +59,10 @@ protected:
     void focusFirstField() override;
 
 private:
-    void warehouseEntered();
     void productEntered();
     void recalc();
 
-    int m_warehouseId = 0;
+    HeaderLookup *m_warehouse;
     int m_productId = 0;
     qint64 m_recordId = 0;
 };

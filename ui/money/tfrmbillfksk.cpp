@@ -6,7 +6,7 @@
 #include "framework/messages.h"
 #include "inventory/billpickers.h"
 #include "masterdata/masterwindows.h"
-#include "trade/headerlookup.h"
+#include "inventory/headerlookup.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -111,18 +111,8 @@ TfrmBillFKSKBase::TfrmBillFKSKBase(BillKindId kindId, const QString &billNo, QWi
             return runPicker(pick, p, id, n);
         },
         QStringLiteral("无此帐户请检查输入！"), true);
-    m_company = new HeaderLookup(
-        edtWLDW, SpeedButton6, [data](const QString &t) { return data->findCompany(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().company, p, id, n);
-        },
-        QStringLiteral("无此单位请检查输入！"), false);
-    m_department = new HeaderLookup(
-        edtDepart, SpeedButton5, [data](const QString &t) { return data->findDepartment(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().department, p, id, n);
-        },
-        QStringLiteral("无此部门请检查输入！"), false);
+    m_company = companyLookup(edtWLDW, SpeedButton6);
+    m_department = departmentLookup(edtDepart, SpeedButton5);
     resize(720, 300);
 }
 

@@ -3,8 +3,7 @@
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/messages.h"
-#include "headerlookup.h"
-#include "inventory/billpickers.h"
+#include "inventory/headerlookup.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -40,32 +39,10 @@ TfrmBillCGXSBase::TfrmBillCGXSBase(BillKindId kind, const QString &billNo, QWidg
     g->addWidget(new QLabel(QStringLiteral("业务员："), Panel3), 1, 2, Qt::AlignRight);
     g->addWidget(withPicker(edtYWY, SpeedButton1), 1, 3);
 
-    TDM *data = &dm();
-    // The pickers are looked up when pressed: the master-data windows install them.
-    m_warehouse = new HeaderLookup(
-        edtCK, SpeedButton3, [data](const QString &t) { return data->findWarehouse(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().warehouse, p, id, n);
-        },
-        QStringLiteral("无此仓库请检查输入！"), true);
-    m_department = new HeaderLookup(
-        edtDepart, SpeedButton5, [data](const QString &t) { return data->findDepartment(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().department, p, id, n);
-        },
-        QStringLiteral("无此部门请检查输入！"), false);
-    m_company = new HeaderLookup(
-        edtWLDW, SpeedButton6, [data](const QString &t) { return data->findCompany(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().company, p, id, n);
-        },
-        QStringLiteral("无此单位请检查输入！"), false);
-    m_salesman = new HeaderLookup(
-        edtYWY, SpeedButton1, [data](const QString &t) { return data->findEmployee(t); },
-        [](QWidget *p, qint64 *id, QString *n) {
-            return runPicker(billPickers().employee, p, id, n);
-        },
-        QStringLiteral("无此员工请检查输入！"), false);
+    m_warehouse = warehouseLookup(edtCK, SpeedButton3);
+    m_department = departmentLookup(edtDepart, SpeedButton5);
+    m_company = companyLookup(edtWLDW, SpeedButton6);
+    m_salesman = employeeLookup(edtYWY, SpeedButton1);
 }
 
 bool TfrmBillCGXSBase::isSales() const

@@ -45,6 +45,14 @@ private:
     int m_id = 0;
 };
 
+// The look-ups of the master rows a bill header names, with their messages. The pickers are
+// looked up when pressed: the master-data windows install them. A warehouse that is not found
+// is cleared; the others keep the text for correction.
+HeaderLookup *warehouseLookup(QLineEdit *field, QToolButton *picker);
+HeaderLookup *departmentLookup(QLineEdit *field, QToolButton *picker);
+HeaderLookup *companyLookup(QLineEdit *field, QToolButton *picker);
+HeaderLookup *employeeLookup(QLineEdit *field, QToolButton *picker);
+
 // A line edit with its picker button beside it, as one widget for a form layout.
 QWidget *withPicker(QLineEdit *field, QToolButton *button);
 QToolButton *pickerButton(QWidget *parent, const char *objectName);

@@ -1,7 +1,9 @@
 #include "headerlookup.h"
 
+#include "billpickers.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "framework/appcontext.h"
 #include "framework/messages.h"
 
 #include <QHBoxLayout>
@@ -68,6 +70,46 @@ void HeaderLookup::pick()
     QString name;
     if (m_pick(m_field->window(), &id, &name))
         set(int(id), name);
+}
+
+namespace {
+
+HeaderLookup *masterLookup(QLineEdit *field, QToolButton *picker,
+                           LookupResult (TDM::*find)(const QString &),
+                           BillPickers::Pick BillPickers::*pick, const QString &missMessage,
+                           bool clearOnMiss)
+{
+    TDM *data = &dm();
+    return new HeaderLookup(
+        field, picker, [data, find](const QString &t) { return (data->*find)(t); },
+        [pick](QWidget *p, qint64 *id, QString *n) { return runPicker(billPickers().*pick, p, id, n); },
+        missMessage, clearOnMiss);
+}
+
+} // namespace
+
+HeaderLookup *warehouseLookup(QLineEdit *field, QToolButton *picker)
+{
+    return masterLookup(field, picker, &TDM::findWarehouse, &BillPickers::warehouse,
+                        QStringLiteral("无此仓库请检查输入！"), true);
+}
+
+HeaderLookup *departmentLookup(QLineEdit *field, QToolButton *picker)
+{
+    return masterLookup(field, picker, &TDM::findDepartment, &BillPickers::department,
+                        QStringLiteral("无此部门请检查输入！"), false);
+}
+
+HeaderLookup *companyLookup(QLineEdit *field, QToolButton *picker)
+{
+    return masterLookup(field, picker, &TDM::findCompany, &BillPickers::company,
+                        QStringLiteral("无此单位请检查输入！"), false);
+}
+
+HeaderLookup *employeeLookup(QLineEdit *field, QToolButton *picker)
+{
+    return masterLookup(field, picker, &TDM::findEmployee, &BillPickers::employee,
+                        QStringLiteral("无此员工请检查输入！"), false);
 }
 
 QToolButton *pickerButton(QWidget *parent, const char *objectName)
