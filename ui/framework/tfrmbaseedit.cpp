@@ -9,7 +9,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace varelo::ui {
@@ -64,6 +66,32 @@ TfrmBaseEdit::TfrmBaseEdit(const EditContext &context, QWidget *parent)
 
     setCaption(m_ctx.caption);
     setMinimumWidth(380);
+}
+
+void setGrey(QLineEdit *edit, bool grey)
+{
+    QPalette p = edit->palette();
+    p.setColor(QPalette::Base,
+               edit->style()->standardPalette().color(grey ? QPalette::Button : QPalette::Base));
+    edit->setPalette(p);
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QLineEdit *TfrmBaseEdit::lineField(const char *objectName, bool readOnly)
+{
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QLatin1String(objectName));
+    e->setMinimumWidth(220);
+    if (readOnly) {
+        e->setReadOnly(true);
+        e->setFocusPolicy(Qt::NoFocus);
+        setGrey(e, true);
+    }
+    return e;
 }
 
 void TfrmBaseEdit::start()

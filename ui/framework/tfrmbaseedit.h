@@ -6,6 +6,7 @@
 #include <QVariant>
 
 class QFormLayout;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -32,6 +33,11 @@ struct EditContext
 // controls into form() and provides the check, clear, load, statement and focus steps; the base
 // saves in one transaction, reports, offers to go on adding and guards against closing with
 // unsaved input.
+// Shows a line edit as not to be typed in (grey) or back as normal.
+void setGrey(QLineEdit *edit, bool grey);
+// A number as the dialogs show it: no trailing zeros, no exponent for amounts.
+QString numberText(double v);
+
 class TfrmBaseEdit : public TfrmBase
 {
     Q_OBJECT
@@ -64,6 +70,9 @@ protected:
     // saving transaction (so reading the next 排序 there is safe). May throw SqlError.
     virtual QList<Statement> buildSaveSql() = 0;
     virtual void focusFirstField() {}
+
+    // A line edit for the form; a read-only one is grey and skipped by Tab.
+    QLineEdit *lineField(const char *objectName, bool readOnly);
 
     void showEvent(QShowEvent *event) override;
 

@@ -5,33 +5,19 @@
 #include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "framework/messages.h"
+#include "headerlookup.h"
 #include "inventory/billlinesmodel.h"
 #include "inventory/billservice.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QToolButton>
 
 namespace varelo::ui {
 
 namespace {
-
-void setGrey(QLineEdit *e, bool grey)
-{
-    QPalette p = e->palette();
-    p.setColor(QPalette::Base,
-               e->style()->standardPalette().color(grey ? QPalette::Button : QPalette::Base));
-    e->setPalette(p);
-}
-
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
-}
 
 EditContext editContext(int row, const QString &lineTable, int mode)
 {
@@ -58,39 +44,20 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
 {
     Q_UNUSED(billTitle)
     setObjectName(QStringLiteral("frmEditInvoke"));
-    auto line = [this](const char *name, bool readOnly) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(220);
-        if (readOnly) {
-            e->setReadOnly(true);
-            e->setFocusPolicy(Qt::NoFocus);
-            setGrey(e, true);
-        }
-        return e;
-    };
-    edtNumber = line("edtNumber", false);
-    btnGetProductType = new QToolButton(this);
-    btnGetProductType->setObjectName(QStringLiteral("btnGetProductType"));
-    btnGetProductType->setText(QStringLiteral("..."));
-    btnGetProductType->setFocusPolicy(Qt::NoFocus);
-    edtName = line("edtName", true);
-    edtUnit = line("edtUnit", true);
-    edtSL = line("edtSL", false);
-    edtDJ = line("edtDJ", false);
-    edtJE = line("edtJE", true);
-    edtMemo = line("edtMemo", false);
+    edtNumber = lineField("edtNumber", false);
+    btnGetProductType = pickerButton(this, "btnGetProductType");
+    edtName = lineField("edtName", true);
+    edtUnit = lineField("edtUnit", true);
+    edtSL = lineField("edtSL", false);
+    edtDJ = lineField("edtDJ", false);
+    edtJE = lineField("edtJE", true);
+    edtMemo = lineField("edtMemo", false);
     // Digits and one decimal point: negative numbers cannot be typed.
     const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
     edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
     edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
 
-    auto *numberRow = new QWidget(this);
-    auto *h = new QHBoxLayout(numberRow);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(edtNumber, 1);
-    h->addWidget(btnGetProductType);
-    form()->addRow(QStringLiteral("货品编号："), numberRow);
+    form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, btnGetProductType));
     form()->addRow(QStringLiteral("货品名称："), edtName);
     form()->addRow(QStringLiteral("单位："), edtUnit);
     form()->addRow(QStringLiteral("数量："), edtSL);

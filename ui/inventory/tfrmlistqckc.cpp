@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QStyle>
 #include <QToolButton>
 
 namespace varelo::ui {
@@ -26,11 +25,6 @@ ListQuery openingQuery()
     return ListQuery{{QStringLiteral("select * from view期初库存表 where 1=1"), {}},
                      {},
                      QStringLiteral(" order by 排序 ")};
-}
-
-QString numberText(double v)
-{
-    return QString::number(v, 'g', 15);
 }
 
 } // namespace
@@ -112,29 +106,16 @@ TfrmEditQCKC::TfrmEditQCKC(const EditContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmEditQCKC"));
     setCaption(QStringLiteral("期初库存"));
-    auto line = [this](const char *name, bool readOnly) {
-        auto *e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setMinimumWidth(220);
-        if (readOnly) {
-            e->setReadOnly(true);
-            e->setFocusPolicy(Qt::NoFocus);
-            QPalette p = e->palette();
-            p.setColor(QPalette::Base, e->style()->standardPalette().color(QPalette::Button));
-            e->setPalette(p);
-        }
-        return e;
-    };
-    edtCK = line("edtCK", false);
+    edtCK = lineField("edtCK", false);
     btnGetDepart = pickerButton(this, "btnGetDepart");
-    edtNumber = line("edtNumber", false);
+    edtNumber = lineField("edtNumber", false);
     SpeedButton1 = pickerButton(this, "SpeedButton1");
-    edtProductName = line("edtProductName", true);
-    edtProductType = line("edtProductType", true);
-    edtProductUnit = line("edtProductUnit", true);
-    edtSL = line("edtSL", false);
-    edtDJ = line("edtDJ", false);
-    edtJE = line("edtJE", true);
+    edtProductName = lineField("edtProductName", true);
+    edtProductType = lineField("edtProductType", true);
+    edtProductUnit = lineField("edtProductUnit", true);
+    edtSL = lineField("edtSL", false);
+    edtDJ = lineField("edtDJ", false);
+    edtJE = lineField("edtJE", true);
     const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
     edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
     edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
