@@ -112,7 +112,6 @@ class ScratchSet
 {
 public:
     ScratchSet(const Options &o, const QString &tag)
-        : m_server(o.server)
     {
         QString error;
         m_master = Catalogue::openMaster(o.server, &error);
@@ -145,7 +144,6 @@ public:
     TDM *operator->() { return m_dm.get(); }
 
 private:
-    ServerInfo m_server;
     std::unique_ptr<Connection> m_master;
     std::unique_ptr<TDM> m_dm;
     QString m_dbName;

@@ -12,6 +12,16 @@
 
 namespace varelo {
 
+namespace {
+
+// Rows of one storage block: about 32,768 cells (a MiB).
+int rowsPerBlock(int columns)
+{
+    return qMax(1, 32768 / qMax(1, columns));
+}
+
+} // namespace
+
 ListModel::ListModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -29,7 +39,6 @@ Result ListModel::requery(Connection &conn)
     // Row after row in blocks of about a MiB: no copying as the result grows, and blocks small
     // enough for the allocator to reuse on the next requery rather than fault in afresh.
     QList<QVariantList> blocks;
-    int blockRows = 1;
     int rowCount = 0;
     QString error;
     const Result r = runGuarded(
@@ -49,7 +58,7 @@ Result ListModel::requery(Connection &conn)
                 fields.append({name, rec.field(i).metaType()});
             }
             const int cols = int(fields.size());
-            blockRows = qMax(1, 32768 / qMax(1, cols));
+            const int blockRows = rowsPerBlock(cols);
             while (q.next()) {
                 if (rowCount % blockRows == 0) {
                     blocks.append(QVariantList());
@@ -66,7 +75,6 @@ Result ListModel::requery(Connection &conn)
     if (r.ok) {
         m_fields = fields;
         m_blocks = std::move(blocks);
-        m_blockRows = blockRows;
         m_rowCount = rowCount;
     } else {
         m_blocks.clear();
@@ -162,7 +170,8 @@ QVariant ListModel::value(int row, int column) const
 {
     if (row < 0 || row >= m_rowCount || column < 0 || column >= m_fields.size())
         return {};
-    return m_blocks.at(row / m_blockRows).at(qsizetype(row % m_blockRows) * m_fields.size() + column);
+    const int blockRows = rowsPerBlock(int(m_fields.size()));
+    return m_blocks.at(row / blockRows).at(qsizetype(row % blockRows) * m_fields.size() + column);
 }
 
 QVariant ListModel::value(int row, const QString &name) const

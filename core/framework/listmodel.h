@@ -83,8 +83,7 @@ private:
 
     Statement m_statement;
     QList<Field> m_fields;
-    QList<QVariantList> m_blocks; // m_blockRows rows each, row-major
-    int m_blockRows = 1;
+    QList<QVariantList> m_blocks; // rowsPerBlock(columns) rows each, row-major
     int m_rowCount = 0;
     QStringList m_known;
     QHash<QString, Display> m_display; // by lower-case field name

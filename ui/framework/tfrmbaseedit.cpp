@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -91,6 +92,14 @@ QLineEdit *TfrmBaseEdit::lineField(const char *objectName, bool readOnly)
         e->setFocusPolicy(Qt::NoFocus);
         setGrey(e, true);
     }
+    return e;
+}
+
+QLineEdit *TfrmBaseEdit::numberField(const char *objectName)
+{
+    QLineEdit *e = lineField(objectName, false);
+    static const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
+    e->setValidator(new QRegularExpressionValidator(number, e));
     return e;
 }
 

@@ -73,6 +73,9 @@ protected:
 
     // A line edit for the form; a read-only one is grey and skipped by Tab.
     QLineEdit *lineField(const char *objectName, bool readOnly);
+    // A field for quantities and prices: digits and one decimal point, so that negative
+    // numbers cannot be typed.
+    QLineEdit *numberField(const char *objectName);
 
     void showEvent(QShowEvent *event) override;
 

@@ -624,4 +624,11 @@ void openBillWindow(BillKindId kind, BillMode mode, const QString &billNo, QWidg
     delete w;
 }
 
+QLineEdit *TfrmBaseBill::headerField(const char *objectName)
+{
+    auto *e = new QLineEdit(Panel3);
+    e->setObjectName(QLatin1String(objectName));
+    return e;
+}
+
 } // namespace varelo::ui

@@ -63,6 +63,9 @@ public:
     void reject() override; // asks "确定要取消编辑吗？" outside the view mode
 
 protected:
+    // A line edit of the header panel, for the kinds' own header fields.
+    QLineEdit *headerField(const char *objectName);
+
     // Slots of the original design, in order.
     virtual void addItem(PriceSource source, int warehouseId, bool stocktake);
     virtual void editItem(bool productChangeable);

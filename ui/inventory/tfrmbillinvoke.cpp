@@ -17,14 +17,9 @@ namespace varelo::ui {
 TfrmBillInOutBase::TfrmBillInOutBase(BillKindId kind, const QString &billNo, QWidget *parent)
     : TfrmBaseBill(kind, billNo, parent)
 {
-    auto edit = [this](const char *name) {
-        auto *e = new QLineEdit(Panel3);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    edtCK = edit("edtCK");
-    edtDepart = edit("edtDepart");
-    edtWLDW = edit("edtWLDW");
+    edtCK = headerField("edtCK");
+    edtDepart = headerField("edtDepart");
+    edtWLDW = headerField("edtWLDW");
     SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
     SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
     SpeedButton6 = pickerButton(Panel3, "SpeedButton6");

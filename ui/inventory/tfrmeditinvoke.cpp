@@ -12,7 +12,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 namespace varelo::ui {
@@ -48,14 +47,10 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
     btnGetProductType = pickerButton(this, "btnGetProductType");
     edtName = lineField("edtName", true);
     edtUnit = lineField("edtUnit", true);
-    edtSL = lineField("edtSL", false);
-    edtDJ = lineField("edtDJ", false);
+    edtSL = numberField("edtSL");
+    edtDJ = numberField("edtDJ");
     edtJE = lineField("edtJE", true);
     edtMemo = lineField("edtMemo", false);
-    // Digits and one decimal point: negative numbers cannot be typed.
-    const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
-    edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
-    edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
 
     form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, btnGetProductType));
     form()->addRow(QStringLiteral("货品名称："), edtName);

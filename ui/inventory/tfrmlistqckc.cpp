@@ -13,7 +13,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 namespace varelo::ui {
@@ -113,12 +112,9 @@ TfrmEditQCKC::TfrmEditQCKC(const EditContext &context, QWidget *parent)
     edtProductName = lineField("edtProductName", true);
     edtProductType = lineField("edtProductType", true);
     edtProductUnit = lineField("edtProductUnit", true);
-    edtSL = lineField("edtSL", false);
-    edtDJ = lineField("edtDJ", false);
+    edtSL = numberField("edtSL");
+    edtDJ = numberField("edtDJ");
     edtJE = lineField("edtJE", true);
-    const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
-    edtSL->setValidator(new QRegularExpressionValidator(number, edtSL));
-    edtDJ->setValidator(new QRegularExpressionValidator(number, edtDJ));
     form()->addRow(QStringLiteral("仓库名称："), withPicker(edtCK, btnGetDepart));
     form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, SpeedButton1));
     form()->addRow(QStringLiteral("货品名称："), edtProductName);

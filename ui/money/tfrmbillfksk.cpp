@@ -67,14 +67,9 @@ TfrmBillFKSKBase::TfrmBillFKSKBase(BillKindId kindId, const QString &billNo, QWi
     edtZJE->setValidator(new AmountKeys(edtZJE));
     connect(edtZJE, &QLineEdit::editingFinished, this, &TfrmBillFKSKBase::amountEntered);
 
-    auto edit = [this](const char *name) {
-        auto *e = new QLineEdit(Panel3);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    edtZH = edit("edtZH");
-    edtWLDW = edit("edtWLDW");
-    edtDepart = edit("edtDepart");
+    edtZH = headerField("edtZH");
+    edtWLDW = headerField("edtWLDW");
+    edtDepart = headerField("edtDepart");
     SpeedButton1 = pickerButton(Panel3, "SpeedButton1");
     SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
     SpeedButton6 = pickerButton(Panel3, "SpeedButton6");

@@ -15,15 +15,10 @@ namespace varelo::ui {
 TfrmBillCGXSBase::TfrmBillCGXSBase(BillKindId kind, const QString &billNo, QWidget *parent)
     : TfrmBaseBill(kind, billNo, parent)
 {
-    auto edit = [this](const char *name) {
-        auto *e = new QLineEdit(Panel3);
-        e->setObjectName(QLatin1String(name));
-        return e;
-    };
-    edtCK = edit("edtCK");
-    edtDepart = edit("edtDepart");
-    edtWLDW = edit("edtWLDW");
-    edtYWY = edit("edtYWY");
+    edtCK = headerField("edtCK");
+    edtDepart = headerField("edtDepart");
+    edtWLDW = headerField("edtWLDW");
+    edtYWY = headerField("edtYWY");
     SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
     SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
     SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
