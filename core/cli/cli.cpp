@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "batch.h"
+#include "cli_backup.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -22,7 +23,10 @@ const char *kUsage =
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n";
+    "  batch-ops                             list the step kinds of batch files\n"
+    "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
+    "  backups DBNAME                        list the backups of an account set\n"
+    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n";
 
 QString csvField(const QVariant &v)
 {
@@ -183,7 +187,10 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QCommandLineOption formatOpt(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"),
                                  QStringLiteral("csv"));
     QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    QCommandLineOption remarkOpt(QStringLiteral("remark"), QString(), QStringLiteral("TEXT"));
+    QCommandLineOption restorePwOpt(QStringLiteral("restore-password"), QString(),
+                                    QStringLiteral("PASSWORD"));
+    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt});
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -214,6 +221,14 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         for (const QString &l : batchOps())
             out << l << Qt::endl;
         return 0;
+    }
+    if (isBackupCommand(cmd)) {
+        BackupOptions bo;
+        if (p.isSet(remarkOpt))
+            bo.remark = p.value(remarkOpt);
+        if (p.isSet(restorePwOpt))
+            bo.restorePassword = p.value(restorePwOpt);
+        return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));

@@ -6,6 +6,8 @@
 
 namespace varelo::ui {
 
+void installBackupWindows();
+
 // Each subsystem adds one call here to register the windows behind its main-window actions
 // (registerAction(...) per action). Registration is explicit: a static registrar in a static
 // library would be dropped by the linker when nothing else references its object file.
@@ -15,6 +17,7 @@ void installWindows()
     installInventoryWindows();
     installTradeWindows();
     installMoneyWindows();
+    installBackupWindows();
 }
 
 } // namespace varelo::ui
