@@ -1,5 +1,6 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
+#include "bench_stress.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -478,7 +479,20 @@ int main(int argc, char **argv)
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
                             QStringLiteral("PART"));
-    p.addOptions({backend, quick, dataDir, server, user, password, only});
+    QCommandLineOption stress(QStringLiteral("stress"),
+                              QStringLiteral("concurrent audits by several processes"));
+    QCommandLineOption procs(QStringLiteral("procs"), QStringLiteral("stress: processes"),
+                             QStringLiteral("N"), QStringLiteral("4"));
+    QCommandLineOption bills(QStringLiteral("bills"), QStringLiteral("stress: bills"),
+                             QStringLiteral("B"), QStringLiteral("2000"));
+    QCommandLineOption worker(QStringLiteral("stress-worker"), QStringLiteral("(internal)"),
+                              QStringLiteral("DB"));
+    QCommandLineOption slice(QStringLiteral("slice"), QStringLiteral("(internal)"),
+                             QStringLiteral("K"));
+    worker.setFlags(QCommandLineOption::HiddenFromHelp);
+    slice.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOptions({backend, quick, dataDir, server, user, password, only, stress, procs, bills,
+                  worker, slice});
     p.process(app);
 
     Options o;
@@ -490,6 +504,21 @@ int main(int argc, char **argv)
         o.server = ServerInfo::embedded(p.isSet(dataDir)
                                             ? p.value(dataDir)
                                             : QDir::tempPath() + QStringLiteral("/varelo-bench"));
+    }
+    if (p.isSet(worker))
+        return stressWorker(o.server, p.value(worker), p.value(slice).toInt(),
+                            std::max(1, p.value(procs).toInt()));
+    if (p.isSet(stress)) {
+        // The workers reach the same server the same way.
+        QStringList args{QStringLiteral("--backend"), p.value(backend)};
+        for (const QCommandLineOption &opt : {dataDir, server, user, password}) {
+            if (p.isSet(opt))
+                args << QStringLiteral("--") + opt.names().first() << p.value(opt);
+        }
+        if (!p.isSet(dataDir) && o.server.backend == Backend::Sqlite)
+            args << QStringLiteral("--data-dir") << o.server.dataDir;
+        return benchStress(o.server, std::max(1, p.value(procs).toInt()),
+                           std::max(2, p.value(bills).toInt()), args);
     }
     const QString part = p.value(only);
     if (part.isEmpty() || part == QLatin1String("audits"))
