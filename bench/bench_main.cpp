@@ -19,6 +19,10 @@
 
 using namespace varelo;
 
+namespace varelo {
+void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
+}
+
 namespace {
 
 QTextStream out(stdout);
@@ -476,7 +480,7 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|periods"),
                             QStringLiteral("PART"));
     p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
@@ -498,5 +502,7 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("periods"))
+        benchPeriods(o.server, o.quick);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "batch.h"
+#include "cli_periods.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -22,7 +23,12 @@ const char *kUsage =
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n";
+    "  batch-ops                             list the step kinds of batch files\n"
+    "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
+    "  cancel-month-end DB\n"
+    "  year-end DB NO NAME NEWDB\n"
+    "  initialise DB --yes\n"
+    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n";
 
 QString csvField(const QVariant &v)
 {
@@ -184,6 +190,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
                                  QStringLiteral("csv"));
     QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    addPeriodOptions(p);
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -217,6 +224,14 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+    if (cmd == QLatin1String("month-end"))
+        return runMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("cancel-month-end"))
+        return runCancelMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("year-end"))
+        return runYearEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("initialise"))
+        return runInitialiseCommand(pos, p, cli.server, out, err);
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }
