@@ -127,11 +127,16 @@ bool YearEndReport::allMatch() const
 QStringList YearEndReport::lines() const
 {
     QStringList out;
-    for (const YearEndFigure &f : figures)
+    for (const YearEndFigure &f : figures) {
+        // Counts as whole numbers, amounts and quantities with two decimals.
+        const bool count =
+            f.what.endsWith(QStringLiteral("行数")) || f.what == QStringLiteral("逐行不一致");
+        const int places = count ? 0 : 2;
         out << QStringLiteral("%1：%2 / %3%4")
-                   .arg(f.what, QString::number(f.oldValue, 'f', 2),
-                        QString::number(f.newValue, 'f', 2),
+                   .arg(f.what, QString::number(f.oldValue, 'f', places),
+                        QString::number(f.newValue, 'f', places),
                         f.matches() ? QString() : QStringLiteral("  ← 不一致"));
+    }
     return out;
 }
 

@@ -202,7 +202,7 @@ private slots:
         QVERIFY(!dlg.ProgressBar1->isVisible());
         QVERIFY(!dlg.confirm());
         QCOMPARE(log.texts, QStringList("帐套编号不能为空！"));
-        QCOMPARE(QApplication::focusWidget(), dlg.edtNo);
+        QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.edtNo));
 
         log.clear();
         dlg.edtNo->setText("2010");

@@ -2,6 +2,7 @@
 
 #include "startup/catalogue.h" // ProgressFn
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class QLabel;
