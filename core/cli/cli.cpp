@@ -2,6 +2,7 @@
 
 #include "batch.h"
 #include "cli_backup.h"
+#include "cli_periods.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -26,7 +27,12 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n";
+    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
+    "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
+    "  cancel-month-end DB\n"
+    "  year-end DB NO NAME NEWDB\n"
+    "  initialise DB --yes\n"
+    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n";
 
 QString csvField(const QVariant &v)
 {
@@ -191,6 +197,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QCommandLineOption restorePwOpt(QStringLiteral("restore-password"), QString(),
                                     QStringLiteral("PASSWORD"));
     p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt});
+    addPeriodOptions(p);
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -232,6 +239,14 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+    if (cmd == QLatin1String("month-end"))
+        return runMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("cancel-month-end"))
+        return runCancelMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("year-end"))
+        return runYearEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("initialise"))
+        return runInitialiseCommand(pos, p, cli.server, out, err);
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }

@@ -2,6 +2,7 @@
 #include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 #include "money/installmoney.h"
+#include "periods/installperiods.h"
 #include "trade/installtrade.h"
 
 namespace varelo::ui {
@@ -18,6 +19,7 @@ void installWindows()
     installTradeWindows();
     installMoneyWindows();
     installBackupWindows();
+    installPeriodWindows();
 }
 
 } // namespace varelo::ui
