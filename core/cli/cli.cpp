@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "batch.h"
+#include "cli_report.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -22,7 +23,10 @@ const char *kUsage =
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n";
+    "  batch-ops                             list the step kinds of batch files\n"
+    "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
+    "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  reports                               list the reports\n";
 
 QString csvField(const QVariant &v)
 {
@@ -184,6 +188,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
                                  QStringLiteral("csv"));
     QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
     p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    addReportOptions(p);
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -217,6 +222,10 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+    if (cmd == QLatin1String("report"))
+        return runReportCommand(cli.server, pos, p, out, err);
+    if (cmd == QLatin1String("reports"))
+        return runReportsCommand(out);
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }
