@@ -78,6 +78,14 @@ void RunningBalance::apply(QVariantList &row)
         row[m_balP] = price;
 }
 
+namespace {
+bool isNumberType(int id)
+{
+    return id == QMetaType::Int || id == QMetaType::LongLong || id == QMetaType::Double ||
+           id == QMetaType::Float;
+}
+} // namespace
+
 ReportModel::ReportModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
@@ -279,7 +287,9 @@ QVariant ReportModel::data(const QModelIndex &index, int role) const
     case Qt::UserRole:
         return value(index.row(), index.column());
     case Qt::TextAlignmentRole:
-        if (index.column() == 0 || isNumberColumn(index.column()))
+        // The embedded engine reports no type for computed columns: the value decides.
+        if (index.column() == 0 || isNumberColumn(index.column()) ||
+            isNumberType(value(index.row(), index.column()).typeId()))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
     case RowStateRole: {

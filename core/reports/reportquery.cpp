@@ -137,14 +137,14 @@ QStringList fieldChoices(Connection &conn, const ReportField &f, const QString &
                 while (q.next())
                     out << q.value(0).toString();
             };
-            if (f.fill == QLatin1String("#业务类型")) {
+            if (f.fill == QStringLiteral("#业务类型")) {
                 QStringList types;
                 QSqlQuery q = sql::select(
                     conn, QStringLiteral("select 出入库类型 from 出入库类型表 order by ID"));
                 while (q.next())
                     types << q.value(0).toString();
                 out = businessTypeList(types);
-            } else if (f.fill == QLatin1String("#货品按类别")) {
+            } else if (f.fill == QStringLiteral("#货品按类别")) {
                 const QString t = typeText.trimmed();
                 if (t.isEmpty())
                     read(QStringLiteral("select 货品名称 from view货品表 order by ID"));

@@ -364,6 +364,8 @@ QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format,
                                       progress.setValue(int(qMin<qint64>(n, progress.maximum())));
                                   });
     progress.reset();
+    // Pages the grid asked for while the rows were streamed were not read: read them now.
+    grid()->viewport()->update();
     QApplication::restoreOverrideCursor();
     if (!r) {
         InfoBox(r.message);
