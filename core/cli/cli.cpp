@@ -3,6 +3,7 @@
 #include "batch.h"
 #include "cli_backup.h"
 #include "cli_periods.h"
+#include "cli_report.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -32,7 +33,10 @@ const char *kUsage =
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
     "  initialise DB --yes\n"
-    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n";
+    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
+    "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
+    "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  reports                               list the reports\n";
 
 QString csvField(const QVariant &v)
 {
@@ -196,8 +200,13 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QCommandLineOption remarkOpt(QStringLiteral("remark"), QString(), QStringLiteral("TEXT"));
     QCommandLineOption restorePwOpt(QStringLiteral("restore-password"), QString(),
                                     QStringLiteral("PASSWORD"));
-    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt});
+    // --year and --period serve the period commands and the reports alike
+    QCommandLineOption yearOpt(QStringLiteral("year"), QString(), QStringLiteral("Y"));
+    QCommandLineOption periodOpt(QStringLiteral("period"), QString(), QStringLiteral("P"));
+    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt,
+                  yearOpt, periodOpt});
     addPeriodOptions(p);
+    addReportOptions(p);
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -247,6 +256,10 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runYearEndCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("initialise"))
         return runInitialiseCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("report"))
+        return runReportCommand(cli.server, pos, p, out, err);
+    if (cmd == QLatin1String("reports"))
+        return runReportsCommand(out);
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }

@@ -3,6 +3,7 @@
 #include "masterdata/installmasterdata.h"
 #include "money/installmoney.h"
 #include "periods/installperiods.h"
+#include "reports/installreports.h"
 #include "trade/installtrade.h"
 
 namespace varelo::ui {
@@ -20,6 +21,7 @@ void installWindows()
     installMoneyWindows();
     installBackupWindows();
     installPeriodWindows();
+    installReportWindows();
 }
 
 } // namespace varelo::ui
