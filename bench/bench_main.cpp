@@ -10,7 +10,7 @@
 #include "util/allocator.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <QTextStream>
 
 using namespace varelo;
+
+void benchPrint(bool quick); // bench_print.cpp
 
 namespace {
 
@@ -463,7 +465,10 @@ void benchReports(const Options &o)
 int main(int argc, char **argv)
 {
     varelo::tuneAllocator();
-    QCoreApplication app(argc, argv);
+    // printing lays out text, which needs the GUI application (without a screen: offscreen)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
     QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("sqlite|postgresql"),
@@ -476,7 +481,7 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|print"),
                             QStringLiteral("PART"));
     p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
@@ -498,5 +503,7 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("print"))
+        benchPrint(o.quick);
     return 0;
 }

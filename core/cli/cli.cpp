@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "batch.h"
+#include "cli_print.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -22,7 +23,9 @@ const char *kUsage =
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n";
+    "  batch-ops                             list the step kinds of batch files\n"
+    "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
+    "                                        print a list or a bill through a style to PDF\n";
 
 QString csvField(const QVariant &v)
 {
@@ -183,7 +186,12 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QCommandLineOption formatOpt(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"),
                                  QStringLiteral("csv"));
     QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    QCommandLineOption styleOpt(QStringLiteral("style"), QString(), QStringLiteral("NAME"));
+    QCommandLineOption billOpt(QStringLiteral("bill"), QString(), QStringLiteral("NO"));
+    QCommandLineOption whereOpt(QStringLiteral("where"), QString(), QStringLiteral("COLUMN=TEXT"));
+    QCommandLineOption pdfOpt(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, styleOpt, billOpt,
+                  whereOpt, pdfOpt});
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -217,6 +225,17 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+    if (cmd == QLatin1String("print")) {
+        if (pos.size() != 2)
+            return cli.fail(QString::fromLatin1(kUsage));
+        auto dm = cli.accountSet(pos[0]);
+        if (!dm)
+            return 1;
+        return runPrintCommand(*dm, pos[1],
+                               {p.value(styleOpt), p.value(billOpt), p.value(whereOpt),
+                                p.value(pdfOpt)},
+                               out, err);
+    }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }
