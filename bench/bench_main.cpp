@@ -11,7 +11,7 @@
 #include "util/allocator.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -23,6 +23,7 @@ using namespace varelo;
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
 }
+void benchPrint(bool quick); // bench_print.cpp
 
 namespace {
 
@@ -468,7 +469,10 @@ void benchReports(const Options &o)
 int main(int argc, char **argv)
 {
     varelo::tuneAllocator();
-    QCoreApplication app(argc, argv);
+    // printing lays out text, which needs the GUI application (without a screen: offscreen)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
     QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("sqlite|postgresql"),
@@ -481,7 +485,8 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|periods"),
+    QCommandLineOption only(QStringLiteral("only"),
+                            QStringLiteral("audits|opening|reports|periods|print"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -533,5 +538,7 @@ int main(int argc, char **argv)
         benchReports(o);
     if (part.isEmpty() || part == QLatin1String("periods"))
         benchPeriods(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("print"))
+        benchPrint(o.quick);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "cli_backup.h"
 #include "cli_periods.h"
 #include "cli_report.h"
+#include "cli_print.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -36,7 +37,9 @@ const char *kUsage =
     "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
-    "  reports                               list the reports\n";
+    "  reports                               list the reports\n"
+    "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
+    "                                        print a list or a bill through a style to PDF\n";
 
 QString csvField(const QVariant &v)
 {
@@ -207,6 +210,12 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
                   yearOpt, periodOpt});
     addPeriodOptions(p);
     addReportOptions(p);
+    QCommandLineOption styleOpt(QStringLiteral("style"), QString(), QStringLiteral("NAME"));
+    QCommandLineOption billOpt(QStringLiteral("bill"), QString(), QStringLiteral("NO"));
+    // --where is registered with the report options and read by name here too
+    QCommandLineOption whereOpt(QStringLiteral("where"), QString(), QStringLiteral("COLUMN=TEXT"));
+    QCommandLineOption pdfOpt(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    p.addOptions({styleOpt, billOpt, pdfOpt});
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -260,6 +269,17 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runReportCommand(cli.server, pos, p, out, err);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
+    if (cmd == QLatin1String("print")) {
+        if (pos.size() != 2)
+            return cli.fail(QString::fromLatin1(kUsage));
+        auto dm = cli.accountSet(pos[0]);
+        if (!dm)
+            return 1;
+        return runPrintCommand(*dm, pos[1],
+                               {p.value(styleOpt), p.value(billOpt), p.value(whereOpt),
+                                p.value(pdfOpt)},
+                               out, err);
+    }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }

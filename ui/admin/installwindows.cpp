@@ -4,6 +4,7 @@
 #include "money/installmoney.h"
 #include "periods/installperiods.h"
 #include "reports/installreports.h"
+#include "print/installprint.h"
 #include "trade/installtrade.h"
 
 namespace varelo::ui {
@@ -22,6 +23,7 @@ void installWindows()
     installBackupWindows();
     installPeriodWindows();
     installReportWindows();
+    installPrint();
 }
 
 } // namespace varelo::ui
