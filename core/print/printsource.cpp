@@ -6,6 +6,8 @@
 #include "framework/layoutstore.h"
 #include "framework/listmodel.h"
 #include "inventory/billkind.h"
+#include "printstyles.h"
+#include "templateengine.h"
 
 namespace varelo::print {
 
@@ -87,6 +89,23 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
         return l;
     job->master = PrintRows::fromListModel(master, widths);
     return Result::success();
+}
+
+Result renderCategoryText(TDM &dm, const PrintJob &job, int width, QString *out)
+{
+    QList<PrintStyle> styles;
+    PrintContext ctx;
+    const Result r = runGuarded(
+        [&] {
+            styles = loadStyles(dm.conn(), job.category);
+            ctx = loadPrintContext(dm);
+        },
+        QStringLiteral("获取报表出现错误！"));
+    if (!r)
+        return r;
+    if (styles.isEmpty())
+        return Result::failure(QStringLiteral("获取报表出现错误！"), job.category);
+    return renderText(styles.last().templateText, job, ctx, width, out);
 }
 
 PdfWriter &pdfWriter()

@@ -378,6 +378,19 @@ void TestPrintTemplates::categoryJob()
     QCOMPARE(loadCategoryJob(*dm, QStringLiteral("没有的表"), {}, &list).message,
              QString("没有这个表或视图：没有的表"));
     QVERIFY(!loadCategoryJob(*dm, QStringLiteral("入库单"), {}, &list).ok);
+
+    // the shipped receipt through the point of sale's category
+    PrintJob receipt = job;
+    receipt.category = QStringLiteral("POS小票");
+    receipt.extras.insert(QStringLiteral("小票头"), QStringLiteral("欢迎光临"));
+    QString text;
+    QVERIFY(renderCategoryText(*dm, receipt, 32, &text).ok);
+    QVERIFY2(text.contains(QStringLiteral("欢迎光临")) && text.contains(QStringLiteral("螺丝")) &&
+                 text.contains(no),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("小票尾")));
+    receipt.category = QStringLiteral("无小票");
+    QCOMPARE(renderCategoryText(*dm, receipt, 32, &text).message, QString("获取报表出现错误！"));
 }
 
 QTEST_GUILESS_MAIN(TestPrintTemplates)

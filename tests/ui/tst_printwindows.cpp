@@ -9,6 +9,7 @@
 #include "print/tfrmprint.h"
 #include "print/tfrmprintdesigner.h"
 #include "print/tfrmprintstyle.h"
+#include "print/printsource.h"
 #include "printdocument.h"
 #include "testsupport.h"
 #include "uitestsupport.h"
