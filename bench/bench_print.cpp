@@ -124,14 +124,15 @@ void benchPrint(bool quick)
     bill.master.fields = {QStringLiteral("单号"), QStringLiteral("日期"), QStringLiteral("仓库"),
                           QStringLiteral("总金额"), QStringLiteral("操作员")};
     bill.detail.fields = {QStringLiteral("货品编号"), QStringLiteral("货品名称"),
-                          QStringLiteral("规格"), QStringLiteral("单位"), QStringLiteral("数量"),
-                          QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("备注")};
+                          QStringLiteral("规格"),     QStringLiteral("单位"),
+                          QStringLiteral("数量"),     QStringLiteral("单价"),
+                          QStringLiteral("金额"),     QStringLiteral("备注")};
     double total = 0;
     for (int i = 0; i < lines; ++i) {
         bill.detail.rows.append({QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')),
                                  QStringLiteral("基准货品%1").arg(i), QStringLiteral("10x20"),
-                                 QStringLiteral("个"), double(i % 50 + 1), 2.5,
-                                 (i % 50 + 1) * 2.5, QString()});
+                                 QStringLiteral("个"), double(i % 50 + 1), 2.5, (i % 50 + 1) * 2.5,
+                                 QString()});
         total += (i % 50 + 1) * 2.5;
     }
     bill.master.rows.append({QStringLiteral("YK202401010001"), QStringLiteral("2024-01-01"),
@@ -143,9 +144,9 @@ void benchPrint(bool quick)
     const int rows = quick ? 1000 : 10000;
     print::PrintJob list;
     list.category = QStringLiteral("货品表");
-    list.master.fields = {QStringLiteral("ID"), QStringLiteral("货品编号"),
+    list.master.fields = {QStringLiteral("ID"),       QStringLiteral("货品编号"),
                           QStringLiteral("货品名称"), QStringLiteral("单位"),
-                          QStringLiteral("规格"), QStringLiteral("零售价")};
+                          QStringLiteral("规格"),     QStringLiteral("零售价")};
     list.master.captions = list.master.fields;
     list.master.widths = {40, 80, 160, 40, 80, 60};
     for (int i = 0; i < rows; ++i)

@@ -114,7 +114,8 @@ Result PrintDocument::printTo(QPagedPaintDevice *device, int from, int to)
     from = qBound(0, from, qMax(0, pages - 1));
     QPainter painter;
     if (!painter.begin(device))
-        return Result::failure(QStringLiteral("打印出现错误！"), QStringLiteral("painter not started"));
+        return Result::failure(QStringLiteral("打印出现错误！"),
+                               QStringLiteral("painter not started"));
     for (int p = from; p <= to; ++p) {
         if (p > from && !device->newPage())
             return Result::failure(QStringLiteral("打印出现错误！"), QStringLiteral("no new page"));

@@ -40,8 +40,9 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
                                      QStringLiteral("获取报表出现错误！"));
     if (!loaded)
         return fail(loaded);
-    const QString name = options.style.isEmpty() ? (styles.isEmpty() ? QString() : styles.last().name)
-                                                 : options.style;
+    const QString name = options.style.isEmpty()
+                             ? (styles.isEmpty() ? QString() : styles.last().name)
+                             : options.style;
     print::PrintStyle style;
     const Result fetched = print::fetchStyle(dm.conn(), category, name, &style);
     if (!fetched)
@@ -53,7 +54,8 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
         return fail(r);
     job.vars = QStringList(4, QString());
     print::PrintContext ctx;
-    r = runGuarded([&] { ctx = print::loadPrintContext(dm); }, QStringLiteral("获取报表出现错误！"));
+    r = runGuarded([&] { ctx = print::loadPrintContext(dm); },
+                   QStringLiteral("获取报表出现错误！"));
     if (!r)
         return fail(r);
     r = print::pdfWriter()(style.templateText, job, ctx, style.pageRule(), options.pdf);

@@ -30,13 +30,13 @@ struct PrintRows
 // One print request: what every caller (list, bill, report, point of sale) hands to printing.
 struct PrintJob
 {
-    QString category;     // the category of 打印表 whose styles print it
-    PrintRows master;     // frdbMaster
-    PrintRows detail;     // frdbDetail; no fields = no detail rows
-    int currentRow = -1;  // the master row that "仅打印一笔" prints (-1: the first)
+    QString category;    // the category of 打印表 whose styles print it
+    PrintRows master;    // frdbMaster
+    PrintRows detail;    // frdbDetail; no fields = no detail rows
+    int currentRow = -1; // the master row that "仅打印一笔" prints (-1: the first)
     bool onlyCurrent = false;
-    QStringList vars;     // var1 … var4
-    QVariantMap extras;   // further named variables of the caller
+    QStringList vars;   // var1 … var4
+    QVariantMap extras; // further named variables of the caller
 };
 
 // What the templates read beside the rows: the account set's decimal places, the company row

@@ -6,6 +6,8 @@
 #include "framework/layoutstore.h"
 #include "framework/listmodel.h"
 #include "inventory/billkind.h"
+#include "printstyles.h"
+#include "templateengine.h"
 
 namespace varelo::print {
 
@@ -28,8 +30,7 @@ void applyLayout(Connection &conn, const QString &key, ListModel &model, QList<i
 
 } // namespace
 
-Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &filter,
-                       PrintJob *job)
+Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &filter, PrintJob *job)
 {
     job->category = category;
     ListModel master, detail;
@@ -37,17 +38,18 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
         if (filter.billNo.isEmpty())
             return Result::failure(QStringLiteral("请用 --bill 指定要打印的单号。"));
         // the view names come from the fixed kind table
-        Result r = master.open(dm.conn(), {QStringLiteral("select * from %1 where 单号=?")
-                                               .arg(kind->headerView()),
-                                           {filter.billNo}});
+        Result r = master.open(
+            dm.conn(), {QStringLiteral("select * from %1 where 单号=?").arg(kind->headerView()),
+                        {filter.billNo}});
         if (!r)
             return r;
         if (master.isEmpty())
             return Result::failure(QStringLiteral("没有这张单据：") + filter.billNo);
         if (kind->hasLines()) {
-            r = detail.open(dm.conn(), {QStringLiteral("select * from %1 where 单号=? order by 排序,ID")
-                                            .arg(kind->lineView()),
-                                        {filter.billNo}});
+            r = detail.open(dm.conn(),
+                            {QStringLiteral("select * from %1 where 单号=? order by 排序,ID")
+                                 .arg(kind->lineView()),
+                             {filter.billNo}});
             if (!r)
                 return r;
             job->detail = PrintRows::fromListModel(detail);
@@ -67,7 +69,8 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
     Statement st{QStringLiteral("select * from %1").arg(source), {}};
     if (!filter.column.isEmpty()) {
         ListModel probe;
-        Result r = probe.open(dm.conn(), {QStringLiteral("select * from %1 where 1=0").arg(source), {}});
+        Result r =
+            probe.open(dm.conn(), {QStringLiteral("select * from %1 where 1=0").arg(source), {}});
         if (!r)
             return r;
         const int c = probe.columnOf(filter.column);
@@ -87,6 +90,23 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
         return l;
     job->master = PrintRows::fromListModel(master, widths);
     return Result::success();
+}
+
+Result renderCategoryText(TDM &dm, const PrintJob &job, int width, QString *out)
+{
+    QList<PrintStyle> styles;
+    PrintContext ctx;
+    const Result r = runGuarded(
+        [&] {
+            styles = loadStyles(dm.conn(), job.category);
+            ctx = loadPrintContext(dm);
+        },
+        QStringLiteral("获取报表出现错误！"));
+    if (!r)
+        return r;
+    if (styles.isEmpty())
+        return Result::failure(QStringLiteral("获取报表出现错误！"), job.category);
+    return renderText(styles.last().templateText, job, ctx, width, out);
 }
 
 PdfWriter &pdfWriter()

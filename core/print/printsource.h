@@ -20,15 +20,18 @@ struct SourceFilter
     QString column;
     QString text;
 };
-Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &filter,
-                       PrintJob *job);
+Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &filter, PrintJob *job);
+
+// A receipt as plain text `width` columns wide through the last style of the job's category
+// (the point of sale's own category, "POS小票" as shipped); "获取报表出现错误！" without one.
+Result renderCategoryText(TDM &dm, const PrintJob &job, int width, QString *out);
 
 // What writes a rendered style to a PDF file. The layer with text layout installs it (core has
 // none); unset, printing without a window is not available.
 struct PrintStyle;
-using PdfWriter = std::function<Result(const QString &templateText, const PrintJob &job,
-                                       const PrintContext &ctx, const PageRule &rule,
-                                       const QString &path)>;
+using PdfWriter =
+    std::function<Result(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
+                         const PageRule &rule, const QString &path)>;
 PdfWriter &pdfWriter();
 
 } // namespace print

@@ -36,7 +36,8 @@ PrintStyle styleById(Connection &conn, qint64 id, bool *found)
 {
     QSqlQuery q = sql::select(
         conn,
-        QStringLiteral("select ID,类别,样式名称,文件,系统,固定行打印,固定行数 from 打印表 where ID=?"),
+        QStringLiteral(
+            "select ID,类别,样式名称,文件,系统,固定行打印,固定行数 from 打印表 where ID=?"),
         {id});
     *found = q.next();
     return *found ? styleOf(q) : PrintStyle{};
@@ -62,10 +63,11 @@ void checkStyle(Connection &conn, const QString &category, const QString &name, 
 QList<PrintStyle> loadStyles(Connection &conn, const QString &category)
 {
     QList<PrintStyle> out;
-    QSqlQuery q = sql::select(conn,
-                              QStringLiteral("select ID,类别,样式名称,文件,系统,固定行打印,固定行数 "
-                                             "from 打印表 where 类别=? order by ID"),
-                              {category});
+    QSqlQuery q =
+        sql::select(conn,
+                    QStringLiteral("select ID,类别,样式名称,文件,系统,固定行打印,固定行数 "
+                                   "from 打印表 where 类别=? order by ID"),
+                    {category});
     while (q.next())
         out.append(styleOf(q));
     return out;
@@ -88,7 +90,8 @@ Result fetchStyle(Connection &conn, const QString &category, const QString &name
     if (!r)
         return r;
     if (!found || name.isEmpty())
-        return Result::failure(kFetchError, QStringLiteral("no style %1 of %2").arg(name, category));
+        return Result::failure(kFetchError,
+                               QStringLiteral("no style %1 of %2").arg(name, category));
     return Result::success();
 }
 
@@ -174,7 +177,8 @@ QString genericListTemplate()
         "<h2 align=\"center\">{{类别}}</h2>\n"
         "<p>{{var1}} {{var2}} {{var3}} {{var4}}</p>\n"
         "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\">\n"
-        "<thead><tr>{{#columns}}<th width=\"{{width}}%\">{{caption}}</th>{{/columns}}</tr></thead>\n"
+        "<thead><tr>{{#columns}}<th "
+        "width=\"{{width}}%\">{{caption}}</th>{{/columns}}</tr></thead>\n"
         "{{#frdbMaster}}<tr>{{#cells}}<td align=\"{{align}}\">{{text}}</td>{{/cells}}</tr>\n"
         "{{/frdbMaster}}</table>\n"
         "<p align=\"right\">{{企业.公司名称}}　打印日期：{{打印日期}}</p>\n"
@@ -191,8 +195,8 @@ Result ensureSystemStyles(Connection &conn)
     QSet<QString> present;
     const Result read = runGuarded(
         [&] {
-            QSqlQuery q = sql::select(
-                conn, QStringLiteral("select 类别,样式名称 from 打印表 where 系统=1"));
+            QSqlQuery q =
+                sql::select(conn, QStringLiteral("select 类别,样式名称 from 打印表 where 系统=1"));
             while (q.next())
                 present.insert(q.value(0).toString() + QChar(1) + q.value(1).toString());
         },

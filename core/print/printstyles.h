@@ -30,8 +30,7 @@ QList<PrintStyle> loadStyles(Connection &conn, const QString &category);
 
 // The style named `name` of the category with its template; "获取报表出现错误！" when there is
 // none or it cannot be read.
-Result fetchStyle(Connection &conn, const QString &category, const QString &name,
-                  PrintStyle *out);
+Result fetchStyle(Connection &conn, const QString &category, const QString &name, PrintStyle *out);
 
 // Writes a designed template back into its style; "保存报表出现错误！" on failure.
 Result saveTemplate(Connection &conn, qint64 styleId, const QString &templateText);

@@ -30,12 +30,23 @@ std::string htmlEscape(const std::string &s)
     out.reserve(s.size());
     for (const char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -112,7 +123,8 @@ public:
                 const QVariant v = c < values.size() ? values.at(c) : QVariant();
                 mu::data cell{mu::data::type::object};
                 // the first list column is the ID, shown as the row number like the grid does
-                cell.set("text", c == 0 && m_rows.fields.value(0).compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0
+                cell.set("text", c == 0 && m_rows.fields.value(0).compare(QLatin1String("ID"),
+                                                                          Qt::CaseInsensitive) == 0
                                      ? std::to_string(serial)
                                      : utf8(valueText(v, m_decimals)));
                 cell.set("align", isNumberType(v.typeId()) ? "right" : "left");
@@ -156,7 +168,8 @@ public:
             const QString caption = m_rows.captions.value(c);
             col.set("caption", utf8(caption.isEmpty() ? m_rows.fields.at(c) : caption));
             col.set("name", m_keys[size_t(c)]);
-            col.set("width", std::to_string(total > 0 ? qMax(1, m_rows.widths.at(c) * 100 / total) : 1));
+            col.set("width",
+                    std::to_string(total > 0 ? qMax(1, m_rows.widths.at(c) * 100 / total) : 1));
             out.push_back(col);
         }
         return mu::data(out);
@@ -224,8 +237,8 @@ mu::data rootData(const PrintJob &job, const PrintContext &ctx, const PageRule &
                  const double v = parseNumber(fromUtf8(render(text)), &ok);
                  return ok ? escape(utf8(amountInCapitals(v))) : std::string();
              }});
-    root.set("数字", mu::lambda2{[escape, decimals](const std::string &text,
-                                                    const mu::renderer &render) {
+    root.set("数字",
+             mu::lambda2{[escape, decimals](const std::string &text, const mu::renderer &render) {
                  const QString s = fromUtf8(render(text));
                  bool ok = false;
                  const double v = parseNumber(s, &ok);
@@ -251,8 +264,8 @@ Compiled compile(const QString &templateText, const Escape &escape)
     Compiled c;
     c.tmpl = std::make_unique<mu::mustache>(utf8(templateText));
     if (!c.tmpl->is_valid())
-        c.result = Result::failure(QStringLiteral("模板有错误：") +
-                                   fromUtf8(c.tmpl->error_message()));
+        c.result =
+            Result::failure(QStringLiteral("模板有错误：") + fromUtf8(c.tmpl->error_message()));
     else
         c.tmpl->set_custom_escape(escape);
     return c;
@@ -418,7 +431,8 @@ Result renderText(const QString &templateText, const PrintJob &job, const PrintC
     // Markers the line pass below turns into centred and right-aligned lines.
     const QString centre = QStringLiteral("\x01C");
     const QString right = QStringLiteral("\x01R");
-    tmpl.replace(QStringLiteral("{{#居中}}"), centre).replace(QStringLiteral("{{/居中}}"), QString());
+    tmpl.replace(QStringLiteral("{{#居中}}"), centre)
+        .replace(QStringLiteral("{{/居中}}"), QString());
     tmpl.replace(QStringLiteral("{{#右对齐}}"), right)
         .replace(QStringLiteral("{{/右对齐}}"), QString());
     const Result r = renderSections(tmpl, textJob, ctx, PageRule{}, none, &sections);

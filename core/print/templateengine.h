@@ -17,8 +17,8 @@ struct RenderedHtml
 // Renders an HTML template (mustache): sections {{#frdbMaster}} and {{#frdbDetail}} over the rows,
 // every column by its name, the variables bGDHDY, iGDHS, var1 … var4, the company columns,
 // 页码/总页数 (fixed-row pages) and the helpers {{#大写}}…{{/大写}}, {{#数字}}…{{/数字}} and
-// {{#短日期}}…{{/短日期}}. Values are HTML-escaped unless the template writes {{{name}}}. A template
-// that does not parse fails with "模板有错误：" and the parser's message.
+// {{#短日期}}…{{/短日期}}. Values are HTML-escaped unless the template writes {{{name}}}. A
+// template that does not parse fails with "模板有错误：" and the parser's message.
 Result renderHtml(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
                   const PageRule &rule, RenderedHtml *out);
 

@@ -1,10 +1,10 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "inventoryfixture.h"
 #include "print/printsource.h"
 #include "print/printstyles.h"
 #include "print/templateengine.h"
-#include "inventoryfixture.h"
 #include "testsupport.h"
 #include "util/amountwords.h"
 #include "util/paths.h"
@@ -108,26 +108,35 @@ void TestPrintTemplates::placeholders_data()
 {
     QTest::addColumn<QString>("tmpl");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("master column")
-        << "{{#frdbMaster}}{{单号}}{{/frdbMaster}}" << "RK200905040001";
-    QTest::newRow("date as YYYY-MM-DD") << "{{#frdbMaster}}{{日期}}{{/frdbMaster}}" << "2009-05-04";
-    QTest::newRow("amount with decimals")
-        << "{{#frdbMaster}}{{总金额}}{{/frdbMaster}}" << "31.50";
+    QTest::newRow("master column") << "{{#frdbMaster}}{{单号}}{{/frdbMaster}}"
+                                   << "RK200905040001";
+    QTest::newRow("date as YYYY-MM-DD") << "{{#frdbMaster}}{{日期}}{{/frdbMaster}}"
+                                        << "2009-05-04";
+    QTest::newRow("amount with decimals") << "{{#frdbMaster}}{{总金额}}{{/frdbMaster}}"
+                                          << "31.50";
     QTest::newRow("detail rows with serial")
         << "{{#frdbDetail}}{{序号}}:{{货品名称}}={{金额}};{{/frdbDetail}}"
         << "1:货品1=10.50;2:货品2=21.00;";
-    QTest::newRow("capitals helper")
-        << "{{#frdbMaster}}{{#大写}}{{总金额}}{{/大写}}{{/frdbMaster}}" << "叁拾壹元伍角整";
-    QTest::newRow("number helper") << "{{#数字}}3{{/数字}}" << "3.00";
-    QTest::newRow("date helper") << "{{#短日期}}2009-05-04 10:11:12{{/短日期}}" << "2009-05-04";
-    QTest::newRow("variables") << "{{var1}}/{{var2}}/{{#bGDHDY}}是{{/bGDHDY}}/{{iGDHS}}" << "甲///0";
+    QTest::newRow("capitals helper") << "{{#frdbMaster}}{{#大写}}{{总金额}}{{/大写}}{{/frdbMaster}}"
+                                     << "叁拾壹元伍角整";
+    QTest::newRow("number helper") << "{{#数字}}3{{/数字}}"
+                                   << "3.00";
+    QTest::newRow("date helper") << "{{#短日期}}2009-05-04 10:11:12{{/短日期}}"
+                                 << "2009-05-04";
+    QTest::newRow("variables") << "{{var1}}/{{var2}}/{{#bGDHDY}}是{{/bGDHDY}}/{{iGDHS}}"
+                               << "甲///0";
     QTest::newRow("company") << "{{企业.公司名称}} {{公司名称}} {{打印日期}}"
                              << "测试公司 测试公司 2009-05-06";
-    QTest::newRow("sums") << "{{合计.数量}} {{合计.金额}}" << "3.00 31.50";
-    QTest::newRow("escaped") << "{{extra}}" << "&lt;b&gt;&amp;";
-    QTest::newRow("raw on purpose") << "{{{extra}}}" << "<b>&";
-    QTest::newRow("flowing page number empty") << "[{{页码}}]{{#页码}}x{{/页码}}" << "[]";
-    QTest::newRow("unclosed section") << "{{#frdbMaster}}" << "ERROR 模板有错误：";
+    QTest::newRow("sums") << "{{合计.数量}} {{合计.金额}}"
+                          << "3.00 31.50";
+    QTest::newRow("escaped") << "{{extra}}"
+                             << "&lt;b&gt;&amp;";
+    QTest::newRow("raw on purpose") << "{{{extra}}}"
+                                    << "<b>&";
+    QTest::newRow("flowing page number empty") << "[{{页码}}]{{#页码}}x{{/页码}}"
+                                               << "[]";
+    QTest::newRow("unclosed section") << "{{#frdbMaster}}"
+                                      << "ERROR 模板有错误：";
 }
 
 void TestPrintTemplates::placeholders()
@@ -263,7 +272,8 @@ void TestPrintTemplates::styles()
     QCOMPARE(deleteStyle(c, sys).message, QString("系统样式不能被删除！"));
     QCOMPARE(addStyle(c, cat, QStringLiteral("改名样式"), false, 0).message,
              QString("样式名称已经存在！"));
-    QCOMPARE(addStyle(c, cat, QStringLiteral("  "), false, 0).message, QString("样式名称不能为空！"));
+    QCOMPARE(addStyle(c, cat, QStringLiteral("  "), false, 0).message,
+             QString("样式名称不能为空！"));
     QCOMPARE(changeStyle(c, id, QStringLiteral("改名样式"), true, 0).message,
              QString("固定行数必须大于0！"));
     QCOMPARE(loadStyles(c, cat).size(), before.size() + 1);
@@ -329,7 +339,8 @@ void TestPrintTemplates::shippedStyles()
     dm = TDM::connect(server, dbName, &error);
     QVERIFY2(dm, qPrintable(error));
     QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 打印表").toInt(), shipped + 1);
-    QVERIFY(sql::exists(dm->conn(), "select 1 from 打印表 where 类别='入库单' and 样式名称='自己的'"));
+    QVERIFY(
+        sql::exists(dm->conn(), "select 1 from 打印表 where 类别='入库单' and 样式名称='自己的'"));
 
     // a list without a shipped style gets the generic one once
     QVERIFY(ensureListStyle(dm->conn(), QStringLiteral("某报表")).ok);
@@ -372,12 +383,25 @@ void TestPrintTemplates::categoryJob()
     QVERIFY(loadCategoryJob(*dm, QStringLiteral("仓库表"), {{}, "仓库名称", "二号库"}, &list).ok);
     QCOMPARE(list.master.rows.size(), 1);
     // a column that comes from the command line is checked against the table's own columns
-    QCOMPARE(loadCategoryJob(*dm, QStringLiteral("仓库表"), {{}, "1=1 or 仓库名称", "x"}, &list)
-                 .message,
-             QString("没有这个字段：1=1 or 仓库名称"));
+    QCOMPARE(
+        loadCategoryJob(*dm, QStringLiteral("仓库表"), {{}, "1=1 or 仓库名称", "x"}, &list).message,
+        QString("没有这个字段：1=1 or 仓库名称"));
     QCOMPARE(loadCategoryJob(*dm, QStringLiteral("没有的表"), {}, &list).message,
              QString("没有这个表或视图：没有的表"));
     QVERIFY(!loadCategoryJob(*dm, QStringLiteral("入库单"), {}, &list).ok);
+
+    // the shipped receipt through the point of sale's category
+    PrintJob receipt = job;
+    receipt.category = QStringLiteral("POS小票");
+    receipt.extras.insert(QStringLiteral("小票头"), QStringLiteral("欢迎光临"));
+    QString text;
+    QVERIFY(renderCategoryText(*dm, receipt, 32, &text).ok);
+    QVERIFY2(text.contains(QStringLiteral("欢迎光临")) && text.contains(QStringLiteral("螺丝")) &&
+                 text.contains(no),
+             qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("小票尾")));
+    receipt.category = QStringLiteral("无小票");
+    QCOMPARE(renderCategoryText(*dm, receipt, 32, &text).message, QString("获取报表出现错误！"));
 }
 
 QTEST_GUILESS_MAIN(TestPrintTemplates)

@@ -1,8 +1,8 @@
 #include "../core/inventoryfixture.h"
 #include "cli/cli.h"
-#include "printdocument.h"
 #include "print/printsource.h"
 #include "print/printstyles.h"
+#include "printdocument.h"
 #include "util/amountwords.h"
 
 #include <QImage>
@@ -60,8 +60,9 @@ class TestPrintPdf : public QObject
         QList<test::LineSpec> lines;
         m_total = 0;
         for (int i = 1; i <= m_lines; ++i) {
-            const int p = test::addProduct(*dm, QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
-                                           QStringLiteral("货品第%1号").arg(i));
+            const int p =
+                test::addProduct(*dm, QStringLiteral("P%1").arg(i, 3, 10, QLatin1Char('0')),
+                                 QStringLiteral("货品第%1号").arg(i));
             lines.append({p, double(i), 2.5});
             m_total += i * 2.5;
         }
@@ -111,7 +112,8 @@ private slots:
         const QString text = pdfText(flowing);
         QVERIFY2(text.contains(m_billNo), qPrintable(text.left(500)));
         for (int i = 1; i <= m_lines; ++i)
-            QVERIFY2(text.contains(QStringLiteral("货品第%1号").arg(i)), qPrintable(QString::number(i)));
+            QVERIFY2(text.contains(QStringLiteral("货品第%1号").arg(i)),
+                     qPrintable(QString::number(i)));
         QVERIFY(text.contains(amountInCapitals(m_total)));
         QVERIFY(text.contains(QStringLiteral("成品库")));
         // 45 lines do not fit one A4 page: the header row of the lines repeats and pages are
@@ -119,7 +121,8 @@ private slots:
         const int pages = pageCount(text);
         QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
         QCOMPARE(int(text.count(QStringLiteral("货品名称"))), pages);
-        QVERIFY(text.contains(QRegularExpression(QStringLiteral("第\\s*2\\s*页\\s*共\\s*%1\\s*页").arg(pages))));
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("第\\s*2\\s*页\\s*共\\s*%1\\s*页").arg(pages))));
 
         // fixed rows: 10 a page, the bill number and the capitals on each of the 5 pages
         QVERIFY(print::fetchStyle(dm->conn(), QStringLiteral("入库单"),
@@ -142,17 +145,19 @@ private slots:
         const QString cli = dir.filePath("cli.pdf");
         QString err;
         dm.reset();
-        QCOMPARE(runCliPrint(server, {"print", db, "入库单", "--bill", m_billNo, "--pdf", cli}, &err),
-                 0);
+        QCOMPARE(
+            runCliPrint(server, {"print", db, "入库单", "--bill", m_billNo, "--pdf", cli}, &err),
+            0);
         QCOMPARE(pdfText(cli), pdfText(flowing));
         QCOMPARE(runCliPrint(server,
-                             {"print", db, "入库单", "--style", "套打（每页10行）", "--bill", m_billNo,
-                              "--pdf", cli},
+                             {"print", db, "入库单", "--style", "套打（每页10行）", "--bill",
+                              m_billNo, "--pdf", cli},
                              &err),
                  0);
         QCOMPARE(pageCount(pdfText(cli)), 5);
         // a list by a column's value
-        QCOMPARE(runCliPrint(server, {"print", db, "仓库表", "--where", "仓库名称=二号库", "--pdf", cli},
+        QCOMPARE(runCliPrint(server,
+                             {"print", db, "仓库表", "--where", "仓库名称=二号库", "--pdf", cli},
                              &err),
                  0);
         const QString listText = pdfText(cli);
@@ -160,14 +165,16 @@ private slots:
         QVERIFY(!listText.contains(QStringLiteral("成品库")));
         // errors: a style that does not exist, a file that cannot be written
         err.clear();
-        QCOMPARE(runCliPrint(server, {"print", db, "入库单", "--style", "无", "--bill", m_billNo,
-                                      "--pdf", cli},
-                             &err),
-                 1);
+        QCOMPARE(
+            runCliPrint(server,
+                        {"print", db, "入库单", "--style", "无", "--bill", m_billNo, "--pdf", cli},
+                        &err),
+            1);
         QVERIFY(err.contains(QStringLiteral("获取报表出现错误！")));
         err.clear();
-        QCOMPARE(runCliPrint(server, {"print", db, "入库单", "--bill", m_billNo, "--pdf",
-                                      dir.filePath("no/such/dir/x.pdf")},
+        QCOMPARE(runCliPrint(server,
+                             {"print", db, "入库单", "--bill", m_billNo, "--pdf",
+                              dir.filePath("no/such/dir/x.pdf")},
                              &err),
                  1);
         QVERIFY(err.contains(QStringLiteral("无法写入文件")));

@@ -6,6 +6,7 @@
 #include "framework/messages.h"
 #include "masterdata/tfrmlistck.h"
 #include "print/installprint.h"
+#include "print/printsource.h"
 #include "print/tfrmprint.h"
 #include "print/tfrmprintdesigner.h"
 #include "print/tfrmprintstyle.h"
@@ -169,7 +170,9 @@ private slots:
         QCOMPARE(mine.templateText, dlg.styles().first().templateText);
 
         // the clerk's design survives a rename and a switch to fixed rows
-        QVERIFY(print::saveTemplate(m_dm->conn(), mine.id, "<p>{{#frdbMaster}}{{仓库名称}}{{/frdbMaster}}</p>").ok);
+        QVERIFY(print::saveTemplate(m_dm->conn(), mine.id,
+                                    "<p>{{#frdbMaster}}{{仓库名称}}{{/frdbMaster}}</p>")
+                    .ok);
         dlg.selectRow(1);
         dlg.findChild<QPushButton *>("btnEdit")->click();
         QCOMPARE(dlg.state(), TfrmPrintStyle::Changing);
@@ -217,7 +220,8 @@ private slots:
         dlg.resize(1100, 700);
         dlg.show();
         QVERIFY(dlg.previewText().contains("二号库"));
-        dlg.setTemplateText("<h1>库房一览</h1>{{#frdbMaster}}<p>{{仓库名称}}：{{负责人}}</p>{{/frdbMaster}}");
+        dlg.setTemplateText(
+            "<h1>库房一览</h1>{{#frdbMaster}}<p>{{仓库名称}}：{{负责人}}</p>{{/frdbMaster}}");
         QTRY_VERIFY(dlg.previewText().contains("三号库：老王"));
         QVERIFY(dlg.previewText().contains("库房一览"));
         // a broken template keeps the last good preview and says why
@@ -225,7 +229,8 @@ private slots:
         dlg.refreshPreview();
         QVERIFY(dlg.statusText().startsWith("模板有错误："));
         QVERIFY(dlg.previewText().contains("三号库：老王"));
-        dlg.setTemplateText("<h1>库房一览</h1>{{#frdbMaster}}<p>{{仓库名称}}：{{负责人}}</p>{{/frdbMaster}}");
+        dlg.setTemplateText(
+            "<h1>库房一览</h1>{{#frdbMaster}}<p>{{仓库名称}}：{{负责人}}</p>{{/frdbMaster}}");
         dlg.refreshPreview();
         QTemporaryDir dir;
         dlg.grab().save(dir.filePath("designer.png"));

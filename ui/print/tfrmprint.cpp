@@ -104,8 +104,8 @@ void TfrmPrint::loadStyles()
 {
     const QString chosen = cbbStyle->currentText();
     m_styles.clear();
-    const Result r = runGuarded([&] { m_styles = print::loadStyles(m_dm.conn(), m_job.category); },
-                                kFetchError);
+    const Result r =
+        runGuarded([&] { m_styles = print::loadStyles(m_dm.conn(), m_job.category); }, kFetchError);
     if (!r)
         qWarning().noquote() << "print styles:" << r.detail;
     cbbStyle->clear();
@@ -145,7 +145,8 @@ std::unique_ptr<print::PrintDocument> TfrmPrint::buildDocument(QPagedPaintDevice
     }
     BusyCursor busy;
     print::RenderedHtml html;
-    const Result r = print::renderHtml(style.templateText, currentJob(), ctx, style.pageRule(), &html);
+    const Result r =
+        print::renderHtml(style.templateText, currentJob(), ctx, style.pageRule(), &html);
     if (!r) {
         InfoBox(r.message);
         return nullptr;

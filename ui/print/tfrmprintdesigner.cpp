@@ -155,17 +155,17 @@ void TfrmPrintDesigner::refreshPreview()
 {
     m_timer->stop();
     print::RenderedHtml html;
-    const Result r =
-        print::renderHtml(templateText(), m_job, m_ctx, m_style.pageRule(), &html);
+    const Result r = print::renderHtml(templateText(), m_job, m_ctx, m_style.pageRule(), &html);
     if (!r) {
         // the last good preview stays while the clerk is typing
         m_status->setText(r.message);
         return;
     }
     m_preview->document()->setHtml(html.sections.value(0));
-    m_status->setText(html.fixedPages
-                          ? QStringLiteral("固定行打印：共 %1 页，预览第 1 页").arg(html.sections.size())
-                          : QStringLiteral("预览"));
+    m_status->setText(
+        html.fixedPages
+            ? QStringLiteral("固定行打印：共 %1 页，预览第 1 页").arg(html.sections.size())
+            : QStringLiteral("预览"));
 }
 
 QString TfrmPrintDesigner::previewText() const
