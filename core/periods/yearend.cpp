@@ -61,7 +61,7 @@ void bulkInsert(Connection &conn, const QString &table, const QStringList &colum
         return;
     const int perRow = int(columns.size());
     // Below the engines' bound-value limits (999 on old embedded engines).
-    const int maxValues = conn.dialect().isSqlite() ? 990 : 16000;
+    const int maxValues = conn.dialect().isSqlite() ? 990 : 400;
     const int batch = qMax(1, maxValues / perRow);
     QString oneRow = QStringLiteral("(");
     for (int i = 0; i < perRow; ++i)
