@@ -111,8 +111,6 @@ int failed(QTextStream &err, const Result &r, const QString &closing)
 void addPeriodOptions(QCommandLineParser &p)
 {
     p.addOptions({
-        QCommandLineOption(kYear, QString(), QStringLiteral("Y")),
-        QCommandLineOption(kPeriod, QString(), QStringLiteral("P")),
         QCommandLineOption(kDate, QString(), QStringLiteral("YYYY-MM-DD")),
         QCommandLineOption(kYes),
         QCommandLineOption(kOperator, QString(), QStringLiteral("NAME")),
