@@ -306,14 +306,38 @@ void YearEndService::copy(Connection &target, const ProgressFn &progress)
 void YearEndService::carryStock(Connection &target)
 {
     const bool embedded = target.dialect().isSqlite();
-    Connection &source = embedded ? target : m_dm.conn();
     const int decimals = m_dm.decimals();
+    if (embedded) {
+        // Copied in one statement with the engine's rounding, then every unit cost the program
+        // rounds otherwise (the engine's round() differs on ties) set to the program's value.
+        sql::execute(target,
+                     QStringLiteral("insert into 期初库存表 (仓库ID,货品ID,数量,成本价,金额,排序) "
+                                    "select 仓库ID,货品ID,数量,case when 数量<>0 then "
+                                    "round(金额/数量,?) else 0 end,金额,row_number() over (order "
+                                    "by ID) from old.当前库存表 order by ID"),
+                     {decimals});
+        QList<QPair<qint64, double>> fixes;
+        {
+            QSqlQuery q = sql::select(target, QStringLiteral("select ID,数量,金额,成本价 from "
+                                                             "期初库存表 where 数量<>0"));
+            while (q.next()) {
+                const double cost =
+                    roundTo(q.value(2).toDouble() / q.value(1).toDouble(), decimals);
+                if (cost != q.value(3).toDouble())
+                    fixes.append({q.value(0).toLongLong(), cost});
+            }
+        }
+        for (const auto &[id, cost] : fixes)
+            sql::execute(target, QStringLiteral("update 期初库存表 set 成本价=? where ID=?"),
+                         {cost, id});
+        return;
+    }
+    Connection &source = m_dm.conn();
     QList<QVariantList> rows;
     {
         QSqlQuery q =
             sql::select(source, QStringLiteral("select 仓库ID,货品ID,数量,金额 from %1 order by ID")
-                                    .arg(embedded ? QStringLiteral("old.当前库存表")
-                                                  : QStringLiteral("当前库存表")));
+                                    .arg(QStringLiteral("当前库存表")));
         int sort = 0;
         while (q.next()) {
             const double quantity = q.value(2).toDouble();
