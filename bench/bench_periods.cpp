@@ -224,7 +224,7 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
             QSqlQuery q = sql::select(old.dm().conn(),
                                       QStringLiteral("select %2 from %1").arg(tbl.table, cols));
             const int n = int(tbl.columns.size());
-            const int batch = qMax(1, 16000 / n);
+            const int batch = qMax(1, 400 / n);
             QString row = QStringLiteral("(?") + QStringLiteral(",?").repeated(n - 1) + ')';
             QVariantList values;
             int inBatch = 0;
@@ -280,7 +280,7 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
                 values << q.value(0) << q.value(1) << qty
                        << (qty != 0 ? q.value(3).toDouble() / qty : 0.0) << q.value(3)
                        << q.value(4);
-                if (++inBatch == 2500)
+                if (++inBatch == 66)
                     flush();
             }
             flush();

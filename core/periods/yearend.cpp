@@ -61,7 +61,7 @@ void bulkInsert(Connection &conn, const QString &table, const QStringList &colum
         return;
     const int perRow = int(columns.size());
     // Below the engines' bound-value limits (999 on old embedded engines).
-    const int maxValues = conn.dialect().isSqlite() ? 990 : 16000;
+    const int maxValues = conn.dialect().isSqlite() ? 990 : 400;
     const int batch = qMax(1, maxValues / perRow);
     QString oneRow = QStringLiteral("(");
     for (int i = 0; i < perRow; ++i)
@@ -89,28 +89,6 @@ void bulkInsert(Connection &conn, const QString &table, const QStringList &colum
             values += rows.at(i);
         sql::execute(conn, text, values);
     }
-}
-
-struct KeyedRow
-{
-    qint64 a = 0, b = 0; // key
-    double x = 0, y = 0; // values
-};
-
-QList<KeyedRow> keyedRows(Connection &conn, const QString &select, int valueColumns)
-{
-    QList<KeyedRow> out;
-    QSqlQuery q = sql::select(conn, select);
-    while (q.next()) {
-        KeyedRow r;
-        r.a = q.value(0).toLongLong();
-        r.b = q.value(1).toLongLong();
-        r.x = q.value(2).toDouble();
-        if (valueColumns > 1)
-            r.y = q.value(3).toDouble();
-        out.append(r);
-    }
-    return out;
 }
 
 } // namespace
@@ -328,14 +306,38 @@ void YearEndService::copy(Connection &target, const ProgressFn &progress)
 void YearEndService::carryStock(Connection &target)
 {
     const bool embedded = target.dialect().isSqlite();
-    Connection &source = embedded ? target : m_dm.conn();
     const int decimals = m_dm.decimals();
+    if (embedded) {
+        // Copied in one statement with the engine's rounding, then every unit cost the program
+        // rounds otherwise (the engine's round() differs on ties) set to the program's value.
+        sql::execute(target,
+                     QStringLiteral("insert into 期初库存表 (仓库ID,货品ID,数量,成本价,金额,排序) "
+                                    "select 仓库ID,货品ID,数量,case when 数量<>0 then "
+                                    "round(金额/数量,?) else 0 end,金额,row_number() over (order "
+                                    "by ID) from old.当前库存表 order by ID"),
+                     {decimals});
+        QList<QPair<qint64, double>> fixes;
+        {
+            QSqlQuery q = sql::select(target, QStringLiteral("select ID,数量,金额,成本价 from "
+                                                             "期初库存表 where 数量<>0"));
+            while (q.next()) {
+                const double cost =
+                    roundTo(q.value(2).toDouble() / q.value(1).toDouble(), decimals);
+                if (cost != q.value(3).toDouble())
+                    fixes.append({q.value(0).toLongLong(), cost});
+            }
+        }
+        for (const auto &[id, cost] : fixes)
+            sql::execute(target, QStringLiteral("update 期初库存表 set 成本价=? where ID=?"),
+                         {cost, id});
+        return;
+    }
+    Connection &source = m_dm.conn();
     QList<QVariantList> rows;
     {
         QSqlQuery q =
             sql::select(source, QStringLiteral("select 仓库ID,货品ID,数量,金额 from %1 order by ID")
-                                    .arg(embedded ? QStringLiteral("old.当前库存表")
-                                                  : QStringLiteral("当前库存表")));
+                                    .arg(QStringLiteral("当前库存表")));
         int sort = 0;
         while (q.next()) {
             const double quantity = q.value(2).toDouble();
@@ -357,59 +359,80 @@ YearEndReport YearEndService::verify(Connection &target)
     auto oldName = [&](const QString &t) { return embedded ? QStringLiteral("old.") + t : t; };
     YearEndReport rep;
 
-    // Compares two key-ordered row lists; sums are taken in the same order on both sides.
-    int mismatches = 0;
-    auto compare = [&](const QList<KeyedRow> &a, const QList<KeyedRow> &b, const QString &what,
-                       const QString &xName, const QString &yName, bool twoValues) {
-        rep.figures.append({what + QStringLiteral("行数"), double(a.size()), double(b.size())});
-        double ax = 0, ay = 0, bx = 0, by = 0;
-        for (const KeyedRow &r : a) {
-            ax += r.x;
-            ay += r.y;
-        }
-        for (const KeyedRow &r : b) {
-            bx += r.x;
-            by += r.y;
-        }
-        rep.figures.append({what + xName + QStringLiteral("合计"), ax, bx});
-        if (twoValues)
-            rep.figures.append({what + yName + QStringLiteral("合计"), ay, by});
-        const qsizetype n = qMin(a.size(), b.size());
-        for (qsizetype i = 0; i < n; ++i) {
-            const KeyedRow &l = a.at(i), &r = b.at(i);
-            if (l.a != r.a || l.b != r.b || l.x != r.x || l.y != r.y)
-                ++mismatches;
-        }
-        mismatches += int(qAbs(a.size() - b.size()));
+    // One old table against one new table, key (a, b) and values (x, y), compared by the
+    // engines without moving the rows: on the embedded engine through the attached old set
+    // (rows in one and not in the other), on the server by a digest of every row in key order
+    // (the server writes equal numbers as equal text). Sums are exact on the server (numeric)
+    // and taken in key order on the embedded engine, so equal rows give equal sums.
+    struct Pair
+    {
+        QString what, oldTable, newTable, a, b, x, xName, y, yName;
     };
-
-    compare(
-        keyedRows(source,
-                  QStringLiteral("select 仓库ID,货品ID,数量,金额 from %1 order by 仓库ID,货品ID")
-                      .arg(oldName(QStringLiteral("当前库存表"))),
-                  2),
-        keyedRows(target,
-                  QStringLiteral("select 仓库ID,货品ID,数量,金额 from 期初库存表 order by "
-                                 "仓库ID,货品ID"),
-                  2),
-        QStringLiteral("期初库存"), QStringLiteral("数量"), QStringLiteral("金额"), true);
-    compare(
-        keyedRows(source,
-                  QStringLiteral("select ID,单位ID,应收款,应付款 from %1 order by ID")
-                      .arg(oldName(QStringLiteral("当前应收应付表"))),
-                  2),
-        keyedRows(target,
-                  QStringLiteral("select ID,单位ID,应收款,应付款 from 当前应收应付表 order by ID"),
-                  2),
-        QStringLiteral("应收应付"), QStringLiteral("应收款"), QStringLiteral("应付款"), true);
-    compare(
-        keyedRows(source,
-                  QStringLiteral("select ID,帐户ID,金额 from %1 order by ID")
-                      .arg(oldName(QStringLiteral("当前帐户表"))),
-                  1),
-        keyedRows(target, QStringLiteral("select ID,帐户ID,金额 from 当前帐户表 order by ID"), 1),
-        QStringLiteral("帐户余额"), QStringLiteral("金额"), QString(), false);
-    rep.figures.append({QStringLiteral("逐行不一致"), 0, double(mismatches)});
+    const QList<Pair> pairs = {
+        {QStringLiteral("期初库存"), QStringLiteral("当前库存表"), QStringLiteral("期初库存表"),
+         QStringLiteral("仓库ID"), QStringLiteral("货品ID"), QStringLiteral("数量"),
+         QStringLiteral("数量"), QStringLiteral("金额"), QStringLiteral("金额")},
+        {QStringLiteral("应收应付"), QStringLiteral("当前应收应付表"),
+         QStringLiteral("当前应收应付表"), QStringLiteral("ID"), QStringLiteral("单位ID"),
+         QStringLiteral("应收款"), QStringLiteral("应收款"), QStringLiteral("应付款"),
+         QStringLiteral("应付款")},
+        {QStringLiteral("帐户余额"), QStringLiteral("当前帐户表"), QStringLiteral("当前帐户表"),
+         QStringLiteral("ID"), QStringLiteral("帐户ID"), QStringLiteral("金额"),
+         QStringLiteral("金额"), QString(), QString()},
+    };
+    int differing = 0;
+    for (const Pair &p : pairs) {
+        const QString y = p.y.isEmpty() ? QStringLiteral("0") : p.y;
+        // Names come from the fixed list above.
+        auto figures = [&](Connection &c, const QString &table, double *rows, double *x, double *yy,
+                           QString *digest) {
+            const QString text =
+                embedded
+                    ? QStringLiteral("select count(*),coalesce(sum(x),0),coalesce(sum(y),0),'' "
+                                     "from (select %2 as x,%3 as y from %1 order by %4,%5)")
+                          .arg(table, p.x, y, p.a, p.b)
+                    : QStringLiteral("select count(*),coalesce(sum(%2::numeric),0),"
+                                     "coalesce(sum(%3::numeric),0),md5(coalesce(string_agg("
+                                     "concat_ws(',',%4,%5,%2,%3),';' order by %4,%5),'')) from %1")
+                          .arg(table, p.x, y, p.a, p.b);
+            QSqlQuery q = sql::select(c, text);
+            if (q.next()) {
+                *rows = q.value(0).toDouble();
+                *x = q.value(1).toDouble();
+                *yy = q.value(2).toDouble();
+                *digest = q.value(3).toString();
+            }
+        };
+        double oldRows = 0, oldX = 0, oldY = 0, newRows = 0, newX = 0, newY = 0;
+        QString oldDigest, newDigest;
+        figures(source, oldName(p.oldTable), &oldRows, &oldX, &oldY, &oldDigest);
+        figures(target, p.newTable, &newRows, &newX, &newY, &newDigest);
+        rep.figures.append({p.what + QStringLiteral("行数"), oldRows, newRows});
+        rep.figures.append({p.what + p.xName + QStringLiteral("合计"), oldX, newX});
+        if (!p.y.isEmpty())
+            rep.figures.append({p.what + p.yName + QStringLiteral("合计"), oldY, newY});
+        bool differs = oldDigest != newDigest;
+        if (embedded) {
+            const QString cols = QStringList{p.a, p.b, p.x, y}.join(QLatin1Char(','));
+            const QString oldRowsText =
+                QStringLiteral("select %1 from %2").arg(cols, oldName(p.oldTable));
+            const QString newRowsText = QStringLiteral("select %1 from %2").arg(cols, p.newTable);
+            differs = sql::scalar(target,
+                                  QStringLiteral("select count(*) from (%1 except %2)")
+                                      .arg(oldRowsText, newRowsText),
+                                  {}, 0)
+                              .toInt() +
+                          sql::scalar(target,
+                                      QStringLiteral("select count(*) from (%1 except %2)")
+                                          .arg(newRowsText, oldRowsText),
+                                      {}, 0)
+                              .toInt() >
+                      0;
+        }
+        if (differs)
+            ++differing;
+    }
+    rep.figures.append({QStringLiteral("逐行不一致"), 0, double(differing)});
 
     for (const CopiedTable &t : copiedTables()) {
         const double before =

@@ -635,7 +635,7 @@ private slots:
     void yearEndCostPrice()
     {
         VARELO_TEST_SERVER(server);
-        int w = 0, p = 0, z = 0;
+        int w = 0, p = 0, z = 0, t = 0;
         QString db;
         auto dm = openedAccountSet(
             server,
@@ -643,13 +643,15 @@ private slots:
                 w = addWarehouse(d, "A");
                 p = addProduct(d, "X");
                 z = addProduct(d, "Z");
+                t = addProduct(d, "T");
             },
             &db);
         QVERIFY(dm);
-        // 10 units worth 25, and a zero row.
-        QVERIFY(audit(
-            *dm, BillKindId::StockIn,
-            saveStock(*dm, BillKindId::StockIn, w, {{p, 10, 2.5}, {z, 1, 1}}, QDate(2009, 5, 3))));
+        // 10 units worth 25, a zero row, and a cost on a rounding edge (2.01 / 2).
+        QVERIFY(
+            audit(*dm, BillKindId::StockIn,
+                  saveStock(*dm, BillKindId::StockIn, w,
+                            {{p, 10, 2.5}, {z, 1, 1}, {t, 2, 1.005, 2.01}}, QDate(2009, 5, 3))));
         QVERIFY(audit(*dm, BillKindId::StockOut,
                       saveStock(*dm, BillKindId::StockOut, w, {{z, 1, 1}}, QDate(2009, 5, 3))));
         auto master = Catalogue::openMaster(server, nullptr);
@@ -660,7 +662,8 @@ private slots:
         QVERIFY(n);
         const QList<QVariantMap> rows =
             sql::rows(n->conn(), "select 货品ID,数量,成本价,金额 from 期初库存表 order by 货品ID");
-        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(cell(rows[2], "成本价").toDouble(), roundTo(2.01 / 2, 2));
         QCOMPARE(cell(rows[0], "数量").toDouble(), 10.0);
         QCOMPARE(cell(rows[0], "金额").toDouble(), 25.0);
         QCOMPARE(cell(rows[0], "成本价").toDouble(), 2.5);
