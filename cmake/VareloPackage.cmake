@@ -37,5 +37,5 @@ if(Qt6Keychain_FOUND)
 endif()
 list(JOIN _varelo_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Varelo 进销存: stock, purchasing, sales and cash for a small company.\n Bills change nothing until audited; an audit posts stock at moving-average cost,\n counterparty balances and money balances in one transaction. The books live\n in an embedded SQLite file or on a PostgreSQL server.")
+    "Varelo 进销存: stock, purchasing, sales and cash for a small company.\nBills change nothing until audited; an audit posts stock at moving-average cost,\ncounterparty balances and money balances in one transaction. The books live\nin an embedded SQLite file or on a PostgreSQL server.")
 include(CPack)

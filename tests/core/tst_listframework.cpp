@@ -253,6 +253,7 @@ void TestListFramework::filterRunsOnDatabase()
     addWarehouse(*dm, "三号库", "张");
     ListModel m;
     QVERIFY(m.open(dm->conn(), warehouseQuery().statement()).ok);
+    m.setFieldVisible(m.columnOf("排序"), true); // hidden until the user shows it
     auto run = [&](const QList<Row> &rows) {
         const ConditionOutcome out = buildCondition(m.offeredFields(), rows, dm->conn().dialect());
         if (!out.ok)

@@ -7,6 +7,7 @@
 #include "trade/installtrade.h"
 #include "trade/tfrmlistcgxs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>

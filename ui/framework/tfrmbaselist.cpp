@@ -531,7 +531,7 @@ void TfrmBaseList::showEvent(QShowEvent *event)
     TfrmBase::showEvent(event);
     if (!m_opened)
         openList();
-    if (first && !m_search)
+    if (first && (m_mode == Select || !m_search))
         m_grid->setFocus(); // a list is used from its rows: arrows, typing, Enter
     if (first) {
         m_enteredLogged = true;
