@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/messages.h"
+#include "framework/qttranslations.h"
 #include "startup/tfrmdbserverinfo.h"
 #include "startup/tfrmselectaccount.h"
 #include "startup/tfrmstart.h"
@@ -40,6 +41,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varelo"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    ui::installQtTranslations(&app);
     chooseFont();
     QApplication::setWindowIcon(ui::applicationIcon());
 

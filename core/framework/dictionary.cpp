@@ -113,6 +113,27 @@ QVariant columnValue(const DictionaryField &f, const QVariantMap &values)
     return v.toString();
 }
 
+// Look-ups by code take the first match: a second row with the same code would make them
+// pick one at random. Table and column names come from the descriptor.
+void refuseDuplicates(TDM &dm, const DictionaryDescriptor &d, qint64 ownId,
+                      const QVariantMap &values)
+{
+    for (const DictionaryField &f : d.fields) {
+        if (!f.unique)
+            continue;
+        const QString v = values.value(f.column).toString().trimmed();
+        if (v.isEmpty())
+            continue;
+        QSqlQuery q = sql::select(dm.conn(),
+                                  QStringLiteral("select ID from %1 where lower(%2)=lower(?) "
+                                                 "and ID<>?")
+                                      .arg(d.table, f.column),
+                                  {v, ownId});
+        if (q.next())
+            throw Refusal(f.duplicateMessage.arg(v));
+    }
+}
+
 } // namespace
 
 std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QVariantMap &values)
@@ -188,6 +209,7 @@ Result saveDictionaryRecord(TDM &dm, const DictionaryDescriptor &d, int mode, qi
                 throw Refusal(d.noEditMessage);
             if (const auto problem = checkRecord(d, values))
                 throw Refusal(problem->message);
+            refuseDuplicates(dm, d, mode == 1 ? 0 : id, values);
             const QList<Statement> statements = dictionarySaveStatements(dm, d, mode, id, values);
             for (int i = 0; i < statements.size(); ++i) {
                 const Statement &s = statements.at(i);

@@ -34,6 +34,10 @@ struct DictionaryField
     bool clearForNew = true; // cleared for the next new record (else kept)
     QStringList choices;     // Choice: the stored texts (captions too, unless choiceCaptions)
     int maxLength = 0;       // characters the column holds (0: no limit)
+    // A non-empty value no other row may hold (compared ignoring case, as look-ups match);
+    // the save is refused with `duplicateMessage` (%1 is the value).
+    bool unique = false;
+    QString duplicateMessage;
 
     QStringList choiceCaptions; // Choice: the button captions when they differ from the texts
     int defaultChoice = 0;      // Choice: checked in a fresh dialog

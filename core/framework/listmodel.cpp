@@ -71,6 +71,29 @@ Result ListModel::requery(Connection &conn)
             }
         },
         QString());
+    // The embedded engine reports a column by its declared type ("double precision" reads as
+    // text) or, for an expression, by its first value: a text column holding numbers is a
+    // number column, as on the server.
+    if (r.ok) {
+        const int cols = int(fields.size());
+        const int blockRows = rowsPerBlock(cols);
+        for (int c = 0; c < cols; ++c) {
+            const int t = fields.at(c).type.id();
+            if (t != QMetaType::QString && t != QMetaType::UnknownType)
+                continue;
+            for (int row = 0; row < rowCount; ++row) {
+                const QVariant &v =
+                    blocks.at(row / blockRows).at(qsizetype(row % blockRows) * cols + c);
+                if (v.isNull())
+                    continue;
+                const int vt = v.typeId();
+                if (vt == QMetaType::Double || vt == QMetaType::LongLong || vt == QMetaType::Int)
+                    fields[c].type = QMetaType(vt == QMetaType::Double ? QMetaType::Double
+                                                                       : QMetaType::LongLong);
+                break;
+            }
+        }
+    }
     beginResetModel();
     if (r.ok) {
         m_fields = fields;
@@ -96,6 +119,23 @@ int ListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_fields.size());
 }
 
+bool ListModel::hiddenByDefault(const QString &name)
+{
+    return name == QStringLiteral("排序") ||
+           (name.size() > 2 && name.endsWith(QLatin1String("ID"), Qt::CaseInsensitive));
+}
+
+bool ListModel::isFlagName(const QString &name)
+{
+    static const QStringList flags = {
+        QStringLiteral("审核"),           QStringLiteral("停用"),     QStringLiteral("供应商"),
+        QStringLiteral("客户"),           QStringLiteral("外协厂商"), QStringLiteral("已勾对"),
+        QStringLiteral("期初"),           QStringLiteral("盘点"),     QStringLiteral("允许负库存"),
+        QStringLiteral("允许修改出库价"), QStringLiteral("有权限"),   QStringLiteral("固定行打印"),
+        QStringLiteral("默认帐套")};
+    return flags.contains(name);
+}
+
 QString ListModel::displayText(int row, int column) const
 {
     if (column == 0)
@@ -103,6 +143,9 @@ QString ListModel::displayText(int row, int column) const
     const QVariant v = value(row, column);
     if (v.isNull())
         return {};
+    const FieldKind kind = fieldKind(column);
+    if (kind == FieldKind::Boolean && v.typeId() != QMetaType::QString)
+        return v.toInt() != 0 ? yesCaption() : noCaption();
     switch (v.typeId()) {
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -110,7 +153,18 @@ QString ListModel::displayText(int row, int column) const
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::Double:
     case QMetaType::Float:
+        if (m_decimals >= 0 && m_fields.at(column).type.id() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'f', m_decimals);
         return QString::number(v.toDouble(), 'g', 15);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        // A reference to nothing is stored as -1.
+        if (v.toLongLong() == -1 && hiddenByDefault(fieldName(column)) &&
+            fieldName(column) != QStringLiteral("排序"))
+            return {};
+        if (m_decimals >= 0 && m_fields.at(column).type.id() == QMetaType::Double)
+            return QString::number(v.toDouble(), 'f', m_decimals);
+        return v.toString();
     default:
         return v.toString();
     }
@@ -202,7 +256,7 @@ ListModel::Display ListModel::display(int column) const
     const auto it = m_display.constFind(name.toLower());
     if (it != m_display.constEnd())
         return *it;
-    return {column == 0 ? QStringLiteral("序号") : name, true};
+    return {column == 0 ? QStringLiteral("序号") : name, column == 0 || !hiddenByDefault(name)};
 }
 
 QString ListModel::caption(int column) const
@@ -241,9 +295,14 @@ FieldKind ListModel::fieldKind(int column) const
     const auto it = m_kinds.constFind(fieldName(column).toLower());
     if (it != m_kinds.constEnd())
         return *it;
-    return column >= 0 && column < m_fields.size()
-               ? fieldKindFor(m_fields.at(column).type, m_fields.at(column).name)
-               : FieldKind::Text;
+    if (column < 0 || column >= m_fields.size())
+        return FieldKind::Text;
+    const FieldKind kind = fieldKindFor(m_fields.at(column).type, m_fields.at(column).name);
+    // 0/1 columns of the schema are yes/no on both engines (the server has no bit type here).
+    if (kind == FieldKind::Number && m_fields.at(column).type.id() != QMetaType::Double &&
+        isFlagName(m_fields.at(column).name))
+        return FieldKind::Boolean;
+    return kind;
 }
 
 void ListModel::setFieldKind(const QString &name, FieldKind kind)

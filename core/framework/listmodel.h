@@ -17,6 +17,11 @@ struct ExportTable;
 // on the connection). The first column (normally ID) shows the running row number under the
 // caption "序号". Each field carries a caption and a visibility that the layout keepers set;
 // they survive a requery by field name.
+//
+// Shown as a clerk reads it: the other ID columns and 排序 are hidden until shown, yes/no
+// columns read 是/否, a reference of -1 (none) is empty, numbers are right-aligned and amounts
+// carry the account set's decimal places (setDecimals). The column kinds are the same on both
+// engines: a column the embedded engine reports as text but that holds numbers is a number.
 class ListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -58,6 +63,14 @@ public:
     FieldKind fieldKind(int column) const;
     // Overrides the kind read from the column type (for example bit columns used as yes/no).
     void setFieldKind(const QString &name, FieldKind kind);
+    // Decimal places of amounts shown (fractional numbers); -1 shows them as stored.
+    void setDecimals(int decimals) { m_decimals = decimals; }
+    int decimals() const { return m_decimals; }
+    // Whether a field is hidden until the user shows it: ID columns other than the first
+    // and 排序.
+    static bool hiddenByDefault(const QString &name);
+    // The yes/no columns of the schema (smallint 0/1).
+    static bool isFlagName(const QString &name);
 
     // The fields the filter and the search bar offer: visible, not ID, in column order.
     QList<FilterField> offeredFields() const;
@@ -88,6 +101,7 @@ private:
     QStringList m_known;
     QHash<QString, Display> m_display; // by lower-case field name
     QHash<QString, FieldKind> m_kinds; // by lower-case field name
+    int m_decimals = -1;
 };
 
 } // namespace varelo

@@ -290,6 +290,16 @@ DictionaryDescriptor products()
         keep(QStringLiteral("备注"), QStringLiteral("edtMemo"), 500),
         flagField(QStringLiteral("停用"), QStringLiteral("停用"), QStringLiteral("chkStop")),
     };
+    // One product per code and per barcode: look-ups by either must find exactly one.
+    for (DictionaryField &f : d.fields) {
+        if (f.column == QStringLiteral("货品编号")) {
+            f.unique = true;
+            f.duplicateMessage = QStringLiteral("货品编号“%1”已被其他货品使用，请输入另一个编号！");
+        } else if (f.column == QStringLiteral("条形码")) {
+            f.unique = true;
+            f.duplicateMessage = QStringLiteral("条形码“%1”已被其他货品使用，请检查输入！");
+        }
+    }
     d.checkOrder = {QStringLiteral("货品名称"), QStringLiteral("货品编号"),
                     QStringLiteral("类别ID")};
     d.dialogColumns = 2;

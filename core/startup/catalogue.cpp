@@ -340,7 +340,8 @@ bool Catalogue::isValidDatabaseName(const QString &dbName)
 Result Catalogue::createDatabase(const QString &dbName)
 {
     if (!isValidDatabaseName(dbName) || isReservedName(dbName))
-        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+        return Result::failure(
+            QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
     if (m_master.backend() == Backend::Sqlite) {
         const QString path = sqliteFilePath(m_master.server(), dbName);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -366,7 +367,8 @@ Result Catalogue::createDatabase(const QString &dbName)
 Result Catalogue::dropDatabase(const QString &dbName)
 {
     if (!isValidDatabaseName(dbName) || isReservedName(dbName))
-        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+        return Result::failure(
+            QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
     if (m_master.backend() == Backend::Sqlite) {
         const QString path = sqliteFilePath(m_master.server(), dbName);
         QString failed;
@@ -399,7 +401,8 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
     if (row.dbName.isEmpty())
         return Result::failure(QStringLiteral("数据库名称不能为空！"));
     if (!isValidDatabaseName(row.dbName))
-        return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
+        return Result::failure(
+            QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
     if (isReservedName(row.dbName) || databaseNameTaken(row.dbName))
         return Result::failure(row.dbName + QStringLiteral("已经存在！请重新输入。"));
 

@@ -5,7 +5,12 @@
 namespace varelo {
 
 // Full path of a shipped data file under share/ (db.sql, templates, help pages, right.txt).
-// Looks in $VARELO_SHARE, beside the program (../share/varelo, ./share) and the source tree.
+// Looks in $VARELO_SHARE, then beside the program: ../share/varelo (installed under /usr, and
+// the build tree, which links <build>/share/varelo to the sources) and ./share. The source
+// tree is the last resort only for programs inside the build tree.
 QString sharePath(const QString &relative);
+
+// The folders sharePath looks in, in order.
+QStringList shareRoots();
 
 } // namespace varelo

@@ -590,7 +590,7 @@ void TestAccountSet::refusedInput_data()
     QTest::addColumn<QString>("dbName");
     QTest::addColumn<QString>("message");
 
-    const QString badName = "数据库名称只能使用字母、数字和下划线！";
+    const QString badName = "数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！";
     for (const char *b : {"sqlite", "postgresql"}) {
         const QString backend(b);
         auto row = [&](const char *tag) {

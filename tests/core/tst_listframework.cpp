@@ -87,6 +87,8 @@ private slots:
     void statementsRollBackTogether();
     void dictionarySave_data() { test::addBackendColumn(); }
     void dictionarySave();
+    void readableColumns_data() { test::addBackendColumn(); }
+    void readableColumns();
 };
 
 void TestListFramework::conditionText_data()
@@ -191,19 +193,19 @@ void TestListFramework::listModel()
     QCOMPARE(m.fieldKind(m.columnOf("排序")), FieldKind::Number);
     QCOMPARE(m.fieldKind(m.columnOf("仓库名称")), FieldKind::Text);
 
-    // Offered fields: visible, not ID.
+    // Offered fields: visible, not ID (排序 is hidden until shown).
     m.setFieldVisible(m.columnOf("电话"), false);
     QStringList offered;
     for (const FilterField &f : m.offeredFields())
         offered << f.name;
-    QCOMPARE(offered, (QStringList{"仓库名称", "负责人", "地址", "排序"}));
+    QCOMPARE(offered, (QStringList{"仓库名称", "负责人", "地址"}));
 
     // Captions survive a requery; the export shows what the grid shows.
     m.setCaption(m.columnOf("负责人"), "主管");
     QVERIFY(m.requery(dm->conn()).ok);
     QCOMPARE(m.caption(m.columnOf("负责人")), QStringLiteral("主管"));
     const ExportTable t = m.toExportTable("仓库");
-    QCOMPARE(t.captions, (QStringList{"序号", "仓库名称", "主管", "地址", "排序"}));
+    QCOMPARE(t.captions, (QStringList{"序号", "仓库名称", "主管", "地址"}));
     QCOMPARE(t.rows.at(1).at(0).toInt(), 2);
     QCOMPARE(t.rows.at(1).at(1).toString(), QStringLiteral("二号库"));
 
@@ -251,6 +253,7 @@ void TestListFramework::filterRunsOnDatabase()
     addWarehouse(*dm, "三号库", "张");
     ListModel m;
     QVERIFY(m.open(dm->conn(), warehouseQuery().statement()).ok);
+    m.setFieldVisible(m.columnOf("排序"), true); // hidden until the user shows it
     auto run = [&](const QList<Row> &rows) {
         const ConditionOutcome out = buildCondition(m.offeredFields(), rows, dm->conn().dialect());
         if (!out.ok)
@@ -413,6 +416,51 @@ void TestListFramework::dictionarySave()
     QCOMPARE(sql::scalar(dm->conn(), "select 排序 from 仓库表 where ID=?", {id}).toInt(), 1);
     QCOMPARE(sql::scalar(dm->conn(), "select 仓库名称 from 仓库表 where 排序=2").toString(),
              QStringLiteral("分库"));
+}
+
+// A list reads like a program on both engines: ID and 排序 columns hidden until shown, flags
+// as 是/否, no reference as empty, amounts with the set's decimal places, kinds alike.
+void TestListFramework::readableColumns()
+{
+    VARELO_TEST_SERVER(server);
+    auto dm = test::freshTDM(server);
+    QVERIFY(dm);
+    const auto exec = [&](const QString &s, const QVariantList &v = {}) {
+        QVERIFY(runTransaction(
+                    dm->conn(), [&] { sql::execute(dm->conn(), s, v); }, "x")
+                    .ok);
+    };
+    exec("insert into 货品表(货品编号,货品名称,类别ID,采购价,零售价,停用,排序) "
+         "values('A1','螺丝',-1,2.5,3,1,1)");
+    exec("insert into 货品表(货品编号,货品名称,类别ID,采购价,零售价,停用,排序) "
+         "values('A2','螺母',0,0,12.126,0,2)");
+    ListModel m;
+    m.setDecimals(2);
+    QVERIFY(m.open(dm->conn(), {"select ID,货品编号,类别ID,采购价,零售价,停用,排序 from 货品表 "
+                                "where 1=1 order by 排序",
+                                {}})
+                .ok);
+    QVERIFY(m.isFieldVisible(0));
+    QVERIFY(m.isFieldVisible(m.columnOf("货品编号")));
+    QVERIFY(!m.isFieldVisible(m.columnOf("类别ID")));
+    QVERIFY(!m.isFieldVisible(m.columnOf("排序")));
+    const auto text = [&](int row, const char *col) {
+        return m.data(m.index(row, m.columnOf(col))).toString();
+    };
+    QCOMPARE(text(0, "类别ID"), QString());
+    QCOMPARE(text(1, "类别ID"), QString("0"));
+    QCOMPARE(text(0, "采购价"), QString("2.50"));
+    QCOMPARE(text(1, "采购价"), QString("0.00"));
+    QCOMPARE(text(0, "零售价"), QString("3.00"));
+    QCOMPARE(text(1, "零售价"), QString("12.13"));
+    QCOMPARE(text(0, "停用"), QString("是"));
+    QCOMPARE(text(1, "停用"), QString("否"));
+    QCOMPARE(m.fieldKind(m.columnOf("采购价")), FieldKind::Number);
+    QCOMPARE(m.fieldKind(m.columnOf("停用")), FieldKind::Boolean);
+    QCOMPARE(m.data(m.index(0, m.columnOf("零售价")), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+             Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    // The stored value stays as it is for the program.
+    QCOMPARE(m.value(1, "零售价").toDouble(), 12.126);
 }
 
 QTEST_GUILESS_MAIN(TestListFramework)

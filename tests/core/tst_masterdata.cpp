@@ -68,6 +68,8 @@ private slots:
     void directionsAndFlags();
     void lookups_data() { test::addBackendColumn(); }
     void lookups();
+    void productCodesAreUnique_data() { test::addBackendColumn(); }
+    void productCodesAreUnique();
 };
 
 void TestMasterData::everyDictionaryIsComplete()
@@ -432,6 +434,47 @@ void TestMasterData::lookups()
     // Currencies only by exact code, name or symbol.
     QCOMPARE(findReference(*dm, "币种表", "RMB").id, 1);
     QVERIFY(!findReference(*dm, "币种表", "人民").found);
+}
+
+void TestMasterData::productCodesAreUnique()
+{
+    VARELO_TEST_SERVER(server);
+    auto dm = test::freshTDM(server);
+    QVERIFY(dm);
+    const qint64 type = add(*dm, "ProductType", {{"类别名称", "五金"}});
+    const qint64 screw =
+        add(*dm, "Product",
+            {{"货品编号", "A1"}, {"货品名称", "螺丝"}, {"类别ID", type}, {"条形码", "690001"}});
+    QVERIFY(screw > 0);
+    const auto count = [&] {
+        return sql::scalar(dm->conn(), "select count(*) from 货品表").toInt();
+    };
+    QString message;
+    // The same code (in another case too, as look-ups match it) is refused on a new product...
+    QCOMPARE(add(*dm, "Product", {{"货品编号", "a1 "}, {"货品名称", "螺母"}, {"类别ID", type}},
+                 &message),
+             -1);
+    QCOMPARE(message, QStringLiteral("货品编号“a1”已被其他货品使用，请输入另一个编号！"));
+    // ... and so is a barcode already used; an empty barcode is never a duplicate.
+    QCOMPARE(add(*dm, "Product",
+                 {{"货品编号", "A2"}, {"货品名称", "螺母"}, {"类别ID", type}, {"条形码", "690001"}},
+                 &message),
+             -1);
+    QCOMPARE(message, QStringLiteral("条形码“690001”已被其他货品使用，请检查输入！"));
+    QCOMPARE(count(), 1);
+    const qint64 nut =
+        add(*dm, "Product", {{"货品编号", "A2"}, {"货品名称", "螺母"}, {"类别ID", type}});
+    QVERIFY(nut > 0);
+    QVERIFY(add(*dm, "Product", {{"货品编号", "A3"}, {"货品名称", "垫片"}, {"类别ID", type}}) > 0);
+    // A product keeps its own code on a change, but cannot take another's.
+    const QVariantMap keep{
+        {"货品编号", "A1"}, {"货品名称", "螺丝钉"}, {"类别ID", type}, {"条形码", "690001"}};
+    QVERIFY(saveDictionaryRecord(*dm, desc("Product"), 2, screw, keep).ok);
+    const Result r = saveDictionaryRecord(
+        *dm, desc("Product"), 2, nut, {{"货品编号", "A1"}, {"货品名称", "螺母"}, {"类别ID", type}});
+    QVERIFY(!r.ok);
+    QCOMPARE(column(*dm, "货品表", "货品编号", nut).toString(), QStringLiteral("A2"));
+    QCOMPARE(count(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestMasterData)

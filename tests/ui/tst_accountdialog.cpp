@@ -111,11 +111,12 @@ private slots:
                                      << ""
                                      << "数据库名称不能为空！"
                                      << "edtDbName";
-        QTest::newRow("chinese database name") << "02"
-                                               << "乙"
-                                               << "乙库"
-                                               << "数据库名称只能使用字母、数字和下划线！"
-                                               << "edtDbName";
+        QTest::newRow("chinese database name")
+            << "02"
+            << "乙"
+            << "乙库"
+            << "数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"
+            << "edtDbName";
         QTest::newRow("duplicate database") << "02"
                                             << "乙"
                                             << "jia"

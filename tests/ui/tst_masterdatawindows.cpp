@@ -154,6 +154,8 @@ void TestMasterDataWindows::productSeries()
         QCOMPARE(edit(dlg, "edtHighLimit")->text(), QStringLiteral("100"));
         edit(dlg, "edtNumber")->setText("A2");
         edit(dlg, "edtName")->setText("螺母");
+        // A barcode is one product's: the kept one must be changed.
+        edit(dlg, "edtBarCode")->setText("690124");
         save(dlg);
         checked = true;
     });

@@ -64,6 +64,9 @@ private slots:
         QVERIFY(!catalogue.databaseNameTaken("abc"));
         QSettings ini(ServerSettings::filePath(), QSettings::IniFormat);
         QCOMPARE(ini.value("SQLServer/Name").toString(), QString());
+        // Only real values are written: no empty server list as "@Invalid()".
+        QVERIFY2(!iniText().contains("@Invalid"), qPrintable(iniText()));
+        QVERIFY(!ini.contains("SQLServer/Recent"));
     }
 
     void emptyLoginRefused()

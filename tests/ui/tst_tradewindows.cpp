@@ -165,10 +165,16 @@ private slots:
         QCOMPARE(list.model()->value(0, "单号").toString(), no);
         QCOMPARE(list.model()->value(0, "往来单位").toString(), QString("华东五金"));
 
+        // "修改&E" on an audited bill shows it read-only; it cannot be deleted.
         log.clear();
+        test::whenShown<TfrmBillCGSHD>([](TfrmBillCGSHD *bill) {
+            QCOMPARE(bill->editMode(), BillMode::View);
+            QVERIFY(!bill->findChild<QPushButton *>("btnSave")->isEnabled());
+            bill->close();
+        });
         list.editRecord();
         list.deleteRecord();
-        QCOMPARE(log.texts, QStringList({"已审核单据不能修改！", "已审核单据不能删除！"}));
+        QCOMPARE(log.texts, QStringList({"已审核单据不能删除！"}));
 
         // "审核&C" opens the bill in view mode, where it is unaudited; closing it asks once.
         log.clear();

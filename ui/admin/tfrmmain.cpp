@@ -640,12 +640,13 @@ void TfrmMain::openingToggle()
 void TfrmMain::about()
 {
     QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Varelo进销存管理系统2009  V1.0"));
+    box.setWindowTitle(QStringLiteral("关于"));
     box.setIconPixmap(windowIcon().pixmap(48, 48));
-    box.setText(QStringLiteral("<b>Varelo进销存管理系统2009</b>  V1.0"));
+    box.setText(QStringLiteral("<b>Varelo 进销存</b>"));
     box.setInformativeText(
-        QStringLiteral("采购、销售、库存与资金管理。<br>单据审核后过帐，库存按移动加权平均计价；"
-                       "支持期初设置、盘点、月终结存与年终结转。"));
+        QStringLiteral(
+            "小型商贸和生产企业的进货、销售、库存与资金管理程序。<br>版本 %1<br>许可：%2")
+            .arg(QStringLiteral(VARELO_VERSION), QStringLiteral(VARELO_LICENSE)));
     box.setStandardButtons(QMessageBox::Ok);
     box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
     box.exec();

@@ -1,5 +1,7 @@
 #include "tfrmbase.h"
 
+#include "frameworkhooks.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
@@ -7,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace varelo::ui {
 
@@ -18,8 +21,31 @@ TfrmBase::TfrmBase(QWidget *parent)
 
 bool TfrmBase::keepsEnter(QWidget *w) const
 {
-    return qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QTextEdit *>(w)
-           || qobject_cast<QPushButton *>(w);
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(w))
+        return !memo->tabChangesFocus();
+    if (auto *text = qobject_cast<QTextEdit *>(w))
+        return !text->tabChangesFocus();
+    return false;
+}
+
+void TfrmBase::showHelp()
+{
+    // The window's own help button knows its topic.
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        if (b->objectName().compare(QLatin1String("btnHelp"), Qt::CaseInsensitive) == 0 &&
+            b->isVisible() && b->isEnabled()) {
+            b->click();
+            return;
+        }
+    }
+    if (frameworkHooks().showHelpTopic)
+        frameworkHooks().showHelpTopic(this, QString());
+}
+
+void TfrmBase::moveOnFrom(QWidget *w)
+{
+    Q_UNUSED(w)
+    focusNextChild();
 }
 
 bool TfrmBase::eventFilter(QObject *watched, QEvent *event)
@@ -30,12 +56,32 @@ bool TfrmBase::eventFilter(QObject *watched, QEvent *event)
     if (!w || w->window() != this || !isActiveWindow())
         return false;
     auto *ke = static_cast<QKeyEvent *>(event);
-    if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter)
-        && ke->modifiers() == Qt::NoModifier && !keepsEnter(w)) {
-        focusNextChild();
+    if (ke->key() == Qt::Key_F1 && ke->modifiers() == Qt::NoModifier) {
+        showHelp();
         return true;
     }
-    return false;
+    if (ke->key() != Qt::Key_Return && ke->key() != Qt::Key_Enter)
+        return false;
+    const Qt::KeyboardModifiers mods =
+        ke->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    auto *memo = qobject_cast<QPlainTextEdit *>(w);
+    if (mods == Qt::ControlModifier && memo && memo->tabChangesFocus() && !memo->isReadOnly()) {
+        memo->insertPlainText(QStringLiteral("\n"));
+        return true;
+    }
+    if (mods != Qt::NoModifier)
+        return false;
+    // The button with the focus answers Enter (the dialogs' buttons are not auto-default,
+    // so Enter elsewhere never presses one by surprise).
+    if (qobject_cast<QPushButton *>(w) || qobject_cast<QToolButton *>(w)) {
+        if (w->isEnabled())
+            static_cast<QAbstractButton *>(w)->click();
+        return true;
+    }
+    if (keepsEnter(w))
+        return false;
+    moveOnFrom(w);
+    return true;
 }
 
 void TfrmBase::keyPressEvent(QKeyEvent *event)

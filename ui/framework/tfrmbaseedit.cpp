@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "booknumbervalidator.h"
 #include "data/tdm.h"
+#include "focusorder.h"
 #include "framework/listmodel.h"
 #include "messages.h"
 
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace varelo::ui {
@@ -116,6 +118,62 @@ void TfrmBaseEdit::showEvent(QShowEvent *event)
 {
     start();
     TfrmBase::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        applyFocusOrder();
+        focusFirstField();
+        // A dialog whose own first field is not there (hidden or read-only) still opens
+        // ready for typing.
+        QWidget *f = focusWidget();
+        if (!f || !fieldOf(inputFields(), f)) {
+            const QList<QWidget *> fields = inputFields();
+            if (!fields.isEmpty())
+                focusField(fields.constFirst());
+        }
+    }
+}
+
+QList<QWidget *> TfrmBaseEdit::inputFields() const
+{
+    return ui::inputFields(m_form);
+}
+
+void TfrmBaseEdit::applyFocusOrder()
+{
+    // Picker buttons are for the mouse: the keyboard types the name and Enter looks it up.
+    for (QToolButton *b : m_form->parentWidget()->findChildren<QToolButton *>())
+        b->setFocusPolicy(Qt::NoFocus);
+    skipReadOnly(m_form->parentWidget());
+    QList<QWidget *> order = ui::inputFields(m_form, false);
+    order << m_button1 << m_button2;
+    chainTabOrder(order);
+}
+
+void TfrmBaseEdit::focusFirstField()
+{
+    const QList<QWidget *> fields = inputFields();
+    if (!fields.isEmpty())
+        focusField(fields.constFirst());
+}
+
+void TfrmBaseEdit::moveOnFrom(QWidget *w)
+{
+    const QList<QWidget *> fields = inputFields();
+    QWidget *field = fieldOf(fields, w);
+    if (!field) {
+        TfrmBase::moveOnFrom(w);
+        return;
+    }
+    const qsizetype i = fields.indexOf(field);
+    if (i + 1 < fields.size()) {
+        focusField(fields.at(i + 1));
+        return;
+    }
+    // Enter in the last field saves (or adds): the field is left first, so that what it does
+    // when left (a look-up, a total) is done before the save.
+    m_button1->setFocus(Qt::TabFocusReason);
+    if (focusWidget() == m_button1)
+        m_button1->click();
 }
 
 void TfrmBaseEdit::setCaption(const QString &caption)

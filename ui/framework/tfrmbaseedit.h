@@ -3,6 +3,7 @@
 #include "framework/statement.h"
 #include "tfrmbase.h"
 
+#include <QList>
 #include <QVariant>
 
 class QFormLayout;
@@ -69,7 +70,16 @@ protected:
     // The statements that write the record, complete and with bound values; called inside the
     // saving transaction (so reading the next 排序 there is safe). May throw SqlError.
     virtual QList<Statement> buildSaveSql() = 0;
-    virtual void focusFirstField() {}
+    // Where typing starts; the base focuses the first field that takes input.
+    virtual void focusFirstField();
+
+    // The fields that take input now, in reading order (Enter walks them; Enter in the last
+    // presses the save button).
+    QList<QWidget *> inputFields() const;
+    // Tab runs through the fields in reading order, then the buttons; read-only fields are
+    // skipped. Run again after controls change their read-only state.
+    void applyFocusOrder();
+    void moveOnFrom(QWidget *w) override;
 
     // A line edit for the form; a read-only one is grey and skipped by Tab.
     QLineEdit *lineField(const char *objectName, bool readOnly);
@@ -97,6 +107,7 @@ private:
     QPushButton *m_button1;
     QPushButton *m_button2;
     QString m_saveError;
+    bool m_shown = false;
 };
 
 } // namespace varelo::ui

@@ -11,7 +11,9 @@
 #include "tfrmbaseedit.h"
 #include "tfrmfilter.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,6 +26,53 @@
 #include <QVBoxLayout>
 
 namespace varelo::ui {
+
+namespace {
+
+// Typing in the grid moves to the first row (from the current one on) whose text in any shown
+// column starts with what was typed; a pause starts a new search.
+class ListGrid : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+    void keyboardSearch(const QString &search) override
+    {
+        if (!model() || search.isEmpty())
+            return;
+        const bool fresh =
+            !m_typed.isValid() || m_typed.elapsed() > QApplication::keyboardInputInterval();
+        m_typed.start();
+        m_search = fresh ? search : m_search + search;
+        const int rows = model()->rowCount();
+        const int current = currentIndex().isValid() ? currentIndex().row() : 0;
+        // A new first letter looks past the current row, a longer text includes it.
+        const int start = m_search.size() == 1 ? current + 1 : current;
+        for (const bool prefix : {true, false}) {
+            for (int i = 0; i < rows; ++i) {
+                const int row = (start + i) % rows;
+                for (int c = 1; c < model()->columnCount(); ++c) {
+                    if (isColumnHidden(c))
+                        continue;
+                    const QString text = model()->index(row, c).data().toString();
+                    if (prefix ? text.startsWith(m_search, Qt::CaseInsensitive)
+                               : text.contains(m_search, Qt::CaseInsensitive)) {
+                        const int col = currentIndex().isValid() ? currentIndex().column() : c;
+                        setCurrentIndex(model()->index(row, col));
+                        scrollTo(currentIndex());
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    QString m_search;
+    QElapsedTimer m_typed;
+};
+
+} // namespace
 
 TfrmBaseList::TfrmBaseList(const ListQuery &query, int mode, const QString &tableName,
                            QWidget *parent)
@@ -69,8 +118,9 @@ TfrmBaseList::TfrmBaseList(const ListQuery &query, int mode, const QString &tabl
 
     // Grid
     m_model = new ListModel(this);
-    m_grid = new QTableView(this);
+    m_grid = new ListGrid(this);
     m_grid->setObjectName(QStringLiteral("dbgrd1"));
+    m_grid->setTabKeyNavigation(false);
     m_grid->setModel(m_model);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -148,13 +198,18 @@ void TfrmBaseList::openList()
     if (!dm)
         return;
     m_grid->setUpdatesEnabled(false);
+    runGuarded([&] { m_model->setDecimals(dm->decimals()); }, QString());
     const Result r = m_model->open(dm->conn(), m_query.statement());
     m_columns->applyDisplay();
     applyHidden();
     m_grid->setUpdatesEnabled(true);
-    if (!m_widthsApplied && m_model->columnCount() > 0) {
+    // Without saved widths the columns fit their contents: measured again once rows come (a
+    // query list opens empty), so that numbers and dates are seen whole.
+    if ((!m_widthsApplied && m_model->columnCount() > 0) ||
+        (!m_sizedWithRows && m_widths->rowIsNew() && m_model->rowCount() > 0)) {
         m_widths->applyWidths();
         m_widthsApplied = true;
+        m_sizedWithRows = m_model->rowCount() > 0;
     }
     selectFirstRow();
     m_opened = true;
@@ -480,6 +535,8 @@ void TfrmBaseList::showEvent(QShowEvent *event)
     TfrmBase::showEvent(event);
     if (!m_opened)
         openList();
+    if (first && (m_mode == Select || !m_search))
+        m_grid->setFocus(); // a list is used from its rows: arrows, typing, Enter
     if (first) {
         m_enteredLogged = true;
         if (TDM *dm = dataModule())
@@ -507,6 +564,15 @@ void TfrmBaseList::done(int result)
 {
     saveLayout();
     TfrmBase::done(result);
+}
+
+void TfrmBaseList::moveOnFrom(QWidget *w)
+{
+    if (w == m_grid || w == m_grid->viewport()) {
+        gridDoubleClicked();
+        return;
+    }
+    TfrmBase::moveOnFrom(w);
 }
 
 bool TfrmBaseList::keepsEnter(QWidget *w) const

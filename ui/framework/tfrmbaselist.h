@@ -123,6 +123,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int result) override;
     bool keepsEnter(QWidget *w) const override;
+    // Enter on the grid: a picker takes the row, a browse list opens it (as a double click).
+    void moveOnFrom(QWidget *w) override;
     TDM *dataModule() const;
 
     QString m_selectedName; // filled by picker lists in selectRecord
@@ -151,6 +153,7 @@ private:
     TfrmBaseEdit *m_editor = nullptr;
     bool m_opened = false;
     bool m_widthsApplied = false;
+    bool m_sizedWithRows = false;
     bool m_enteredLogged = false;
     bool m_layoutSaved = false;
 };

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -75,6 +76,13 @@ HelpWindow::HelpWindow(QWidget *parent)
     });
     connect(m_browser, &QTextBrowser::sourceChanged, this,
             [this](const QUrl &url) { selectInContents(url.toLocalFile()); });
+    // Escape (as the start page says) and Ctrl+W close the help.
+    for (const QKeySequence &key :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto *close = new QShortcut(key, this);
+        close->setContext(Qt::WindowShortcut);
+        connect(close, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 QString HelpWindow::helpRoot()

@@ -3,6 +3,7 @@
 #include "billgridcolumns.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/focusorder.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/listmodel.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,6 +38,7 @@ const QString kUnauditFailed = QStringLiteral("反审核失败！");
 void setFieldEditable(QLineEdit *e, bool editable)
 {
     e->setReadOnly(!editable);
+    e->setFocusPolicy(editable ? Qt::StrongFocus : Qt::NoFocus);
     QPalette p = e->palette();
     p.setColor(QPalette::Base,
                e->style()->standardPalette().color(editable ? QPalette::Base : QPalette::Button));
@@ -166,6 +169,7 @@ TfrmBaseBill::TfrmBaseBill(BillKindId kindId, const QString &billNo, QWidget *pa
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setAlternatingRowColors(true);
+    m_grid->setTabKeyNavigation(false); // Tab leaves the lines for the buttons
     m_grid->verticalHeader()->hide();
     m_grid->setItemDelegateForColumn(0, new RowNumberDelegate(m_grid));
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
@@ -292,6 +296,76 @@ void TfrmBaseBill::setEditMode(BillMode mode)
         break;
     }
     centerTitle();
+    applyFocusOrder();
+    if (mode == BillMode::View)
+        m_grid->setFocus();
+    else
+        focusFirstInput();
+}
+
+QList<QWidget *> TfrmBaseBill::headerInputs() const
+{
+    return inputFields(Panel3->layout());
+}
+
+void TfrmBaseBill::applyFocusOrder()
+{
+    // Picker buttons are for the mouse: the keyboard types the name and Enter looks it up.
+    for (QToolButton *b : Panel3->findChildren<QToolButton *>())
+        b->setFocusPolicy(Qt::NoFocus);
+    skipReadOnly(Panel3);
+    QList<QWidget *> order = inputFields(Panel3->layout(), false);
+    order << m_grid << btnSave << btnSH << btnPrint << btnHelp << btnCancel << BtnaddItem
+          << BtndelItem << SpeedButton4;
+    chainTabOrder(order);
+}
+
+void TfrmBaseBill::moveOnFrom(QWidget *w)
+{
+    const QList<QWidget *> fields = headerInputs();
+    QWidget *field = fieldOf(fields, w);
+    if (!field) {
+        TfrmBase::moveOnFrom(w);
+        return;
+    }
+    // A date typed in part is taken as it stands before moving on.
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(field))
+        spin->interpretText();
+    const qsizetype i = fields.indexOf(field);
+    if (i + 1 < fields.size())
+        focusField(fields.at(i + 1));
+    else
+        m_grid->setFocus(Qt::TabFocusReason); // after the memo come the lines
+}
+
+bool TfrmBaseBill::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == m_grid || watched == m_grid->viewport()) &&
+        isActiveWindow() && m_mode != BillMode::View) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods =
+            ke->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+        if (mods == Qt::NoModifier) {
+            switch (ke->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (m_lines->rowCount() == 0)
+                    addItemClicked();
+                else
+                    editItem(true);
+                return true;
+            case Qt::Key_Insert:
+                addItemClicked();
+                return true;
+            case Qt::Key_Delete:
+                deleteItemClicked();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return TfrmBase::eventFilter(watched, event);
 }
 
 Bill TfrmBaseBill::currentBill()
@@ -480,15 +554,18 @@ void TfrmBaseBill::loadBill()
 void TfrmBaseBill::loadItems()
 {
     m_columns->applyDisplay();
-    if (!m_widthsApplied) {
+    if (!m_widthsApplied || (!m_sizedWithRows && m_widths->rowIsNew() && m_lines->rowCount() > 0)) {
         m_widths->applyWidths();
         m_widthsApplied = true;
+        m_sizedWithRows = m_lines->rowCount() > 0;
     }
 }
 
 void TfrmBaseBill::focusFirstInput()
 {
-    edtNO->setFocus();
+    const QList<QWidget *> fields = headerInputs();
+    if (!fields.isEmpty())
+        focusField(fields.constFirst());
 }
 
 void TfrmBaseBill::addItemClicked()
@@ -523,6 +600,11 @@ void TfrmBaseBill::showItemEditor(int mode, bool productChangeable, PriceSource 
                           productChangeable, stocktake, this);
     editor.start();
     editor.exec();
+    // Without saved widths the line columns fit the first lines entered.
+    if (!m_sizedWithRows && m_widths->rowIsNew() && m_lines->rowCount() > 0) {
+        m_widths->applyWidths();
+        m_sizedWithRows = true;
+    }
     const int current = mode == 1 ? m_lines->rowCount() - 1 : row;
     if (current >= 0)
         m_grid->setCurrentIndex(m_lines->index(current, 1));

@@ -97,6 +97,17 @@ protected:
     // The bill as the controls hold it (number, date, memo, total, header fields, lines).
     Bill currentBill();
     bool keepsEnter(QWidget *w) const override;
+    void moveOnFrom(QWidget *w) override;
+    // Keys of the line grid: Enter changes the current line (adds one to an empty grid),
+    // Insert adds, Delete removes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The header fields that take input now, in reading order: number, date, the kind's
+    // fields, memo.
+    QList<QWidget *> headerInputs() const;
+    // Tab order: the header fields in reading order, the lines, the bottom buttons, the line
+    // buttons; read-only fields and the header's picker buttons are skipped. Run after every
+    // mode change (the base does) and after a kind changes what its fields accept.
+    void applyFocusOrder();
     BillService &service() { return *m_service; }
 
     // Controls named as in the original form.
@@ -140,6 +151,7 @@ private:
     BillGridColumns *m_columns = nullptr;
     bool m_closing = false;
     bool m_widthsApplied = false;
+    bool m_sizedWithRows = false;
 };
 
 // Opening routines: each kind registers a factory; openBillWindow creates the window, shows it

@@ -10,6 +10,7 @@
 #include "inventory/billservice.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -59,6 +60,11 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
     form()->addRow(QStringLiteral("单价："), edtDJ);
     form()->addRow(QStringLiteral("金额："), edtJE);
     form()->addRow(QStringLiteral("备注："), edtMemo);
+    lblStock = new QLabel(this);
+    lblStock->setObjectName(QStringLiteral("lblStock"));
+    form()->addRow(QStringLiteral("库存："), lblStock);
+    if (m_warehouseId <= 0)
+        form()->setRowVisible(lblStock, false);
 
     // The base's save button becomes "加入(&A)".
     if (auto *b = findChild<QPushButton *>(QStringLiteral("Button1"))) {
@@ -80,10 +86,33 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
 
 void TfrmEditInvoke::showEvent(QShowEvent *event)
 {
-    TfrmBaseEdit::showEvent(event);
+    // Before the base orders the fields: a read-only price is skipped by Tab and Enter.
     const bool editable = BillService(dm()).priceEditable(m_source);
     edtDJ->setReadOnly(!editable);
     setGrey(edtDJ, !editable);
+    TfrmBaseEdit::showEvent(event);
+}
+
+void TfrmEditInvoke::showStock()
+{
+    if (m_warehouseId <= 0)
+        return;
+    if (m_productId == 0) {
+        lblStock->clear();
+        return;
+    }
+    double qty = 0, amount = 0;
+    if (!runGuarded([&] { dm().getStock(m_warehouseId, m_productId, &qty, &amount); }, QString()))
+        return;
+    const int decimals = dm().decimals();
+    const QString unit = edtUnit->text();
+    lblStock->setText(
+        qty == 0 ? QStringLiteral("本仓库无存货")
+                 : QStringLiteral("现存 %1%2，平均成本 %3")
+                       .arg(numberText(qty), unit,
+                            QString::number(dm().roundAmount(amount / qty), 'f', decimals)));
+    // A shortage shows in red before the bill is audited.
+    lblStock->setStyleSheet(qty <= 0 ? QStringLiteral("color: #b00000;") : QString());
 }
 
 void TfrmEditInvoke::initNewRecord()
@@ -92,6 +121,7 @@ void TfrmEditInvoke::initNewRecord()
     m_lookedUp.clear();
     for (QLineEdit *e : {edtNumber, edtName, edtUnit, edtSL, edtDJ, edtJE})
         e->clear();
+    showStock();
 }
 
 void TfrmEditInvoke::loadRecord()
@@ -108,6 +138,7 @@ void TfrmEditInvoke::loadRecord()
     edtDJ->setText(numberText(l.price));
     edtJE->setText(numberText(l.price * l.quantity));
     edtMemo->setText(l.memo);
+    showStock();
 }
 
 void TfrmEditInvoke::focusFirstField()
@@ -125,6 +156,7 @@ void TfrmEditInvoke::fillProduct(const ProductInfo &p)
     edtSL->setText(QStringLiteral("1"));
     edtDJ->setText(numberText(BillService(dm()).defaultPrice(m_source, m_warehouseId, p.id)));
     recalcLine();
+    showStock();
 }
 
 void TfrmEditInvoke::productEntered()

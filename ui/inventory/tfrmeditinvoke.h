@@ -3,6 +3,7 @@
 #include "framework/tfrmbaseedit.h"
 #include "inventory/billkind.h"
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -36,6 +37,9 @@ public:
     QLineEdit *edtDJ;
     QLineEdit *edtJE;
     QLineEdit *edtMemo;
+    // The chosen product's quantity on hand and average cost in the bill's warehouse (shown
+    // when the bill names one), so that a shortage is seen before the audit.
+    QLabel *lblStock;
 
 protected:
     bool checkInput() override;
@@ -51,6 +55,7 @@ private:
     void pickProduct();
     void fillProduct(const ProductInfo &p);
     void recalcLine();
+    void showStock();
 
     BillLinesModel *m_lines;
     int m_row;

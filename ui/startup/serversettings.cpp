@@ -135,7 +135,11 @@ void ServerSettings::save() const
     ini.setValue(QStringLiteral("Flag"), flag);
     ini.setValue(QStringLiteral("AutoStart"), autoStart);
     ini.setValue(QStringLiteral("LoginType"), loginType);
-    ini.setValue(QStringLiteral("Recent"), recent);
+    // An empty list would be written as "@Invalid()": no list, no key.
+    if (recent.isEmpty())
+        ini.remove(QStringLiteral("Recent"));
+    else
+        ini.setValue(QStringLiteral("Recent"), recent);
     ini.endGroup();
     ini.sync();
     // Only a server login has a password worth keeping.

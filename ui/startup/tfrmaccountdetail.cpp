@@ -97,7 +97,9 @@ void TfrmAccountDetail::onOk()
         return stop(QStringLiteral("数据库名称不能为空！"), edtDbName);
     // The name becomes a file or a database: checked here so that nothing typed is lost.
     if (m_mode == Mode::New && !Catalogue::isValidDatabaseName(edtDbName->text()))
-        return stop(QStringLiteral("数据库名称只能使用字母、数字和下划线！"), edtDbName);
+        return stop(
+            QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"),
+            edtDbName);
     if (m_mode == Mode::New && m_nameTaken && m_nameTaken(edtDbName->text()))
         return stop(edtDbName->text() + QStringLiteral("已经存在！请重新输入。"), edtDbName);
     accept();

@@ -93,6 +93,7 @@ TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
     g->setColumnStretch(1, 1);
     g->setColumnStretch(3, 1);
     g->setColumnStretch(5, 1);
+    SpeedButton1->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmListBillBase::query);
 
     // Below the title band, above the grid.
@@ -114,6 +115,10 @@ QComboBox *TfrmListBillBase::addBox(QGridLayout *g, int row, int col, const char
     box->addItems(items);
     box->setCurrentIndex(-1);
     box->setEditText(QString());
+    // Wide enough for a name at every window size (the combo box would shrink to nothing).
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     g->addWidget(new QLabel(label, panel), row, col, Qt::AlignRight);
     g->addWidget(box, row, col + 1);
     return box;
@@ -173,11 +178,8 @@ void TfrmListBillBase::showEditor(int mode)
     }
     if (model()->isEmpty() || currentRow() < 0)
         return;
-    if (currentAudited()) {
-        InfoBox(QStringLiteral("已审核单据不能修改！"));
-        return;
-    }
-    openBill(BillMode::Modify, currentBillNo());
+    // An audited bill cannot be changed: it opens to be read (and unaudited by right).
+    openBill(currentAudited() ? BillMode::View : BillMode::Modify, currentBillNo());
 }
 
 void TfrmListBillBase::auditClicked()
