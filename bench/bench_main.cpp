@@ -19,6 +19,8 @@
 
 using namespace varelo;
 
+void benchPos(const ServerInfo &server, bool quick, QTextStream &out); // bench_pos.cpp
+
 namespace {
 
 QTextStream out(stdout);
@@ -476,7 +478,7 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|pos"),
                             QStringLiteral("PART"));
     p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
@@ -498,5 +500,7 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("pos"))
+        benchPos(o.server, o.quick, out);
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 #include "money/installmoney.h"
+#include "pos/installpos.h"
 #include "trade/installtrade.h"
 
 namespace varelo::ui {
@@ -15,6 +16,7 @@ void installWindows()
     installInventoryWindows();
     installTradeWindows();
     installMoneyWindows();
+    installPosWindows();
 }
 
 } // namespace varelo::ui
