@@ -131,15 +131,26 @@ Result PosService::pay(PosTicket &t, double paid)
             });
 
             StockLedger ledger(m_dm, state.year, state.period, state.allowNegative);
+            QList<StockKey> keys;
+            for (const PosLine &l : t.lines)
+                keys.append({t.warehouseId, l.productId});
+            ledger.lockSummaries(keys);
             const int ioFlag = t.isReturn ? 10 : 9;
             const QString type =
                 t.isReturn ? QStringLiteral("前台退货") : QStringLiteral("前台销售");
             for (int i : order) {
-                const PosLine &l = t.lines[i];
-                if (t.isReturn)
+                PosLine &l = t.lines[i];
+                if (t.isReturn) {
                     ledger.postStockIn(t.warehouseId, l.productId, l.quantity, l.costAmount);
-                else
-                    ledger.postStockOut(t.warehouseId, l.productId, l.quantity, l.costAmount);
+                } else {
+                    // Emptying the stock carries exactly the value that remains.
+                    const double carried =
+                        ledger.postStockOut(t.warehouseId, l.productId, l.quantity, l.costAmount);
+                    if (carried != l.costAmount) {
+                        l.costAmount = carried;
+                        l.costPrice = l.quantity == 0 ? 0 : m_dm.roundAmount(carried / l.quantity);
+                    }
+                }
                 MovementRow m;
                 m.ioFlag = ioFlag;
                 m.businessType = type;

@@ -160,7 +160,7 @@ private slots:
             QVERIFY(rules.discountAll(t, ticketDiscount).ok);
         if (giveAway)
             QVERIFY(rules.giveAway(t, 0).ok);
-        const PosLine &l = t.lines.first();
+        const PosLine l = t.lines.first(); // a copy: the payment replaces the ticket
         QCOMPARE(l.actualPrice, actualPrice);
         QCOMPARE(l.amount, amount);
         QCOMPARE(l.costPrice, 6.0);
