@@ -24,6 +24,7 @@ namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
 }
 void benchPrint(bool quick); // bench_print.cpp
+void benchPos(const ServerInfo &server, bool quick, QTextStream &out); // bench_pos.cpp
 
 namespace {
 
@@ -486,7 +487,7 @@ int main(int argc, char **argv)
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|periods|print"),
+                            QStringLiteral("audits|opening|reports|periods|print|pos"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -540,5 +541,7 @@ int main(int argc, char **argv)
         benchPeriods(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("print"))
         benchPrint(o.quick);
+    if (part.isEmpty() || part == QLatin1String("pos"))
+        benchPos(o.server, o.quick, out);
     return 0;
 }

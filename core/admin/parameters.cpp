@@ -24,6 +24,7 @@ Parameters loadParameters(TDM &dm)
     p.roundOffLimit = v("抹零限额").toDouble();
     p.receiptHeader = v("小票头").toString();
     p.receiptFooter = v("小票尾").toString();
+    p.receiptPrinter = v("小票打印机").toString();
     return p;
 }
 
@@ -36,9 +37,9 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
         s.sql += QStringLiteral("小数点位数=?,");
         s.values << qBound(0, p.decimals, 8);
     }
-    s.sql += QStringLiteral("零售仓库ID=?,零售帐户ID=?,抹零限额=?,小票头=?,小票尾=?");
+    s.sql += QStringLiteral("零售仓库ID=?,零售帐户ID=?,抹零限额=?,小票头=?,小票尾=?,小票打印机=?");
     s.values << p.retailWarehouseId << p.retailAccountId << p.roundOffLimit << p.receiptHeader
-             << p.receiptFooter;
+             << p.receiptFooter << p.receiptPrinter.trimmed();
     return {s};
 }
 

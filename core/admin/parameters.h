@@ -23,6 +23,7 @@ struct Parameters
     double roundOffLimit = 0;
     QString receiptHeader;
     QString receiptFooter;
+    QString receiptPrinter; // 小票打印机: a device path (/dev/usb/lp0) or a printer queue
 };
 
 // Reads the parameters (names of the retail warehouse and account included). Throws SqlError.

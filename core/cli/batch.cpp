@@ -28,6 +28,7 @@ QMap<QString, OpEntry> &registry()
         registerMasterDataBatchOps();
         registerInventoryBatchOps();
         registerTradeBatchOps();
+        registerPosBatchOps();
         return true;
     }();
     Q_UNUSED(once);

@@ -39,6 +39,7 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out);
 void registerMasterDataBatchOps();
 void registerInventoryBatchOps();
 void registerTradeBatchOps();
+void registerPosBatchOps();
 
 } // namespace varelo
 

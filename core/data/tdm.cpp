@@ -200,6 +200,7 @@ RetailSettings TDM::retailSettings()
         r.roundOffLimit = sql::field(q, QStringLiteral("抹零限额")).toDouble();
         r.receiptHeader = sql::field(q, QStringLiteral("小票头")).toString();
         r.receiptFooter = sql::field(q, QStringLiteral("小票尾")).toString();
+        r.receiptPrinter = sql::field(q, QStringLiteral("小票打印机")).toString();
     }
     return r;
 }
@@ -226,8 +227,17 @@ int TDM::getUserRole(int userId)
 QString TDM::newBillNo(const QString &table, const QString &prefix, const QDate &date)
 {
     const QString day = date.toString(QStringLiteral("yyyyMMdd"));
-    if (table == QStringLiteral("POS单"))
-        return prefix + day + QTime::currentTime().toString(QStringLiteral("HHmmss"));
+    if (table == QStringLiteral("POS单")) {
+        // Date and time, with a suffix when another till (or a fast cashier) registered the
+        // same second already: every ticket number is kept in POS单号表.
+        const QString base = prefix + day + QTime::currentTime().toString(QStringLiteral("HHmmss"));
+        QString no = base;
+        for (int n = 2; sql::exists(conn(), QStringLiteral("select 1 from POS单号表 where 单号=?"),
+                                    {no});
+             ++n)
+            no = base + QLatin1Char('-') + QString::number(n);
+        return no;
+    }
     if (!isSchemaObject(table))
         throw SqlError(QStringLiteral("newBillNo"), QSqlError(QStringLiteral("unknown table ") + table,
                                                               {}, QSqlError::StatementError));

@@ -48,6 +48,7 @@ struct RetailSettings
     double roundOffLimit = 0;
     QString receiptHeader;
     QString receiptFooter;
+    QString receiptPrinter; // device path or printer queue; empty = no receipts
 };
 
 // A row of the stock of one warehouse, as used to prefill a stocktake.

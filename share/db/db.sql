@@ -27,7 +27,8 @@ create table 参数表 (
   零售帐户ID integer default 0,
   抹零限额 double precision default 0,
   小票头 varchar(200),
-  小票尾 varchar(200)
+  小票尾 varchar(200),
+  小票打印机 varchar(200)
 )
 GO
 create table 帐套信息表 (
@@ -769,6 +770,12 @@ create table POS单子表 (
 )
 GO
 create index ix_POS单子表_单号 on POS单子表 (单号)
+GO
+create table POS单号表 (
+  {{ID}},
+  单号 varchar(50) not null unique,
+  日期 {{DATE}}
+)
 GO
 create table 表格宽度 (
   {{ID}},

@@ -4,6 +4,7 @@
 #include "money/installmoney.h"
 #include "periods/installperiods.h"
 #include "reports/installreports.h"
+#include "pos/installpos.h"
 #include "print/installprint.h"
 #include "trade/installtrade.h"
 
@@ -24,6 +25,7 @@ void installWindows()
     installPeriodWindows();
     installReportWindows();
     installPrint();
+    installPosWindows();
 }
 
 } // namespace varelo::ui

@@ -242,8 +242,8 @@ void TfrmMain::createActions()
         add(d);
     for (const Def &d : kItems)
         add(d);
-    // Hidden in the menu: the point of sale and the two cashier reports.
-    for (const char *hidden : {"actPOS", "actSYYPOSHZB", "actSYYPOSMXB"})
+    // Hidden in the menu: the two cashier reports. The point of sale is shown.
+    for (const char *hidden : {"actSYYPOSHZB", "actSYYPOSMXB"})
         m_actions.value(QString::fromUtf8(hidden))->setVisible(false);
 }
 

@@ -87,6 +87,10 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
     pf->addRow(QStringLiteral("收银员抹零金额不能超过"), m_edtMLXE);
     pf->addRow(QStringLiteral("小票头"), m_mmoPosHead);
     pf->addRow(QStringLiteral("小票脚"), m_mmoPosFoot);
+    m_edtPrinter = new QLineEdit(pos);
+    m_edtPrinter->setObjectName(QStringLiteral("edtPrinter"));
+    m_edtPrinter->setPlaceholderText(QStringLiteral("/dev/usb/lp0 或打印机队列名"));
+    pf->addRow(QStringLiteral("小票打印机"), m_edtPrinter);
     form()->addRow(pos);
     setMinimumWidth(460);
 }
@@ -103,6 +107,7 @@ void TfrmSystemEdit::loadRecord()
     m_edtMLXE->setText(QString::number(p.roundOffLimit, 'g', 15));
     m_mmoPosHead->setPlainText(p.receiptHeader);
     m_mmoPosFoot->setPlainText(p.receiptFooter);
+    m_edtPrinter->setText(p.receiptPrinter);
 }
 
 Parameters TfrmSystemEdit::parameters() const
@@ -116,6 +121,7 @@ Parameters TfrmSystemEdit::parameters() const
     p.roundOffLimit = m_edtMLXE->text().trimmed().toDouble();
     p.receiptHeader = m_mmoPosHead->toPlainText();
     p.receiptFooter = m_mmoPosFoot->toPlainText();
+    p.receiptPrinter = m_edtPrinter->text().trimmed();
     return p;
 }
 

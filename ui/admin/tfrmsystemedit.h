@@ -47,6 +47,7 @@ private:
     QLineEdit *m_edtMLXE;
     QPlainTextEdit *m_mmoPosHead;
     QPlainTextEdit *m_mmoPosFoot;
+    QLineEdit *m_edtPrinter;
 };
 
 // The main window's "系统参数": the dialog in modify mode, decimals enabled only before the
