@@ -1,5 +1,6 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
+#include "bench_reports.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -476,7 +477,7 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|report-family"),
                             QStringLiteral("PART"));
     p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
@@ -498,5 +499,7 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("report-family"))
+        benchReportFamily(o.server, o.quick);
     return 0;
 }

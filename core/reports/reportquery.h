@@ -36,7 +36,6 @@ struct ReportInput
 struct ReportQuery
 {
     Statement statement; // select + conditions + group + order
-    Statement count;     // the number of rows of the statement
     // Names of the result's columns where the statement's own names are not the ones shown
     // (the distribution table's warehouse columns); empty = as the statement names them.
     QStringList columnNames;
