@@ -203,8 +203,31 @@ const QList<QVariantList> *ReportModel::page(int index) const
     const Result r = runGuarded(
         [&] {
             Statement st = m_query.statement;
-            st.sql += QStringLiteral(" limit ? offset ?");
-            st.values << kPageRows << qint64(index) * kPageRows;
+            const auto before = m_pages.constFind(index - 1);
+            QVariantList last;
+            if (before != m_pages.constEnd() && !before->isEmpty() && !m_query.keys.isEmpty()) {
+                for (const QString &k : m_query.keys) {
+                    const int c = columnOf(k);
+                    if (c < 0 || before->last().value(c).isNull()) {
+                        last.clear();
+                        break;
+                    }
+                    last << before->last().value(c);
+                }
+            }
+            if (!last.isEmpty()) {
+                // The page after a page held: on from its last row along the order's index.
+                const QString marks = QStringList(QList<QString>(last.size(), QStringLiteral("?")))
+                                          .join(QLatin1Char(','));
+                st = m_query.body;
+                st.sql += QStringLiteral(" and (") + m_query.keys.join(QLatin1Char(',')) +
+                          QStringLiteral(") > (") + marks + QLatin1Char(')') + m_query.order +
+                          QStringLiteral(" limit ?");
+                st.values << last << kPageRows;
+            } else {
+                st.sql += QStringLiteral(" limit ? offset ?");
+                st.values << kPageRows << qint64(index) * kPageRows;
+            }
             QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
             const int cols = int(m_names.size());
             while (s.next()) {

@@ -94,6 +94,15 @@ Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const Repor
         where += Statement{QStringLiteral(" and 年度 = ? and 期间 = ?"), {input.year, input.period}};
     }
     q.statement = select + where + Statement{d.group + d.order, {}};
+    if (d.kind == ReportKind::Detail && d.group.isEmpty()) {
+        q.body = select + where;
+        q.order = d.order;
+        QString keys = d.order;
+        keys.remove(QStringLiteral(" order by "));
+        q.keys = keys.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &k : q.keys)
+            k = k.trimmed();
+    }
     *out = q;
     return Result::success();
 }
