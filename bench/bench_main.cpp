@@ -1,6 +1,7 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
 #include "bench_stress.h"
+#include "bench_reports.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -487,7 +488,7 @@ int main(int argc, char **argv)
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|periods|print|pos"),
+                            QStringLiteral("audits|opening|reports|report-family|periods|print|pos"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -543,5 +544,7 @@ int main(int argc, char **argv)
         benchPrint(o.quick);
     if (part.isEmpty() || part == QLatin1String("pos"))
         benchPos(o.server, o.quick, out);
+    if (part.isEmpty() || part == QLatin1String("report-family"))
+        benchReportFamily(o.server, o.quick);
     return 0;
 }

@@ -34,6 +34,13 @@ public:
     // server it saves a round trip; SQLite buffers RETURNING rows in a temporary table.
     bool returningSavesRoundTrip() const { return isPostgres(); }
 
+    // A column in a condition that must not choose the index (so that an ordered index with a
+    // LIMIT wins over a range scan and a sort): SQLite's unary "+"; the server plans that itself.
+    QString withoutIndex(const QString &column) const
+    {
+        return isSqlite() ? QStringLiteral("+") + column : column;
+    }
+
     // Case-insensitive LIKE operator (ASCII case on both engines).
     QString likeOperator() const;
 

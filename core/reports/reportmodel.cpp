@@ -98,6 +98,7 @@ void ReportModel::clear()
     m_pages.clear();
     m_recent.clear();
     m_rowCount = 0;
+    m_atEnd = true;
     endResetModel();
 }
 
@@ -113,7 +114,6 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
         [&] {
             Statement first = q.statement;
             if (paged) {
-                count = sql::scalar(conn, q.count.sql, q.count.values, 0).toInt();
                 first.sql += QStringLiteral(" limit ? offset 0");
                 first.values << kPageRows;
             }
@@ -132,8 +132,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
                     row << s.value(i);
                 rows << row;
             }
-            if (!paged)
-                count = int(rows.size());
+            count = int(rows.size());
             if (d.kind == ReportKind::Ledger) {
                 RunningBalance b(names, decimals);
                 for (QVariantList &row : rows)
@@ -153,6 +152,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
         m_names = names;
         m_types = types;
         m_rowCount = count;
+        m_atEnd = !paged || count < kPageRows;
         if (paged) {
             m_pages.insert(0, rows);
             m_recent << 0;
@@ -161,9 +161,32 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
         }
     } else {
         m_rowCount = 0;
+        m_atEnd = true;
     }
     endResetModel();
     return r;
+}
+
+bool ReportModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_paged && !m_atEnd;
+}
+
+void ReportModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent) || isStreaming(m_conn))
+        return;
+    const int index = m_rowCount / kPageRows;
+    const QList<QVariantList> *p = page(index);
+    if (!p)
+        return;
+    const int n = int(p->size());
+    if (n > 0) {
+        beginInsertRows({}, m_rowCount, m_rowCount + n - 1);
+        m_rowCount += n;
+        endInsertRows();
+    }
+    m_atEnd = n < kPageRows;
 }
 
 const QList<QVariantList> *ReportModel::page(int index) const
@@ -180,8 +203,31 @@ const QList<QVariantList> *ReportModel::page(int index) const
     const Result r = runGuarded(
         [&] {
             Statement st = m_query.statement;
-            st.sql += QStringLiteral(" limit ? offset ?");
-            st.values << kPageRows << qint64(index) * kPageRows;
+            const auto before = m_pages.constFind(index - 1);
+            QVariantList last;
+            if (before != m_pages.constEnd() && !before->isEmpty() && !m_query.keys.isEmpty()) {
+                for (const QString &k : m_query.keys) {
+                    const int c = columnOf(k);
+                    if (c < 0 || before->last().value(c).isNull()) {
+                        last.clear();
+                        break;
+                    }
+                    last << before->last().value(c);
+                }
+            }
+            if (!last.isEmpty()) {
+                // The page after a page held: on from its last row along the order's index.
+                const QString marks = QStringList(QList<QString>(last.size(), QStringLiteral("?")))
+                                          .join(QLatin1Char(','));
+                st = m_query.body;
+                st.sql += QStringLiteral(" and (") + m_query.keys.join(QLatin1Char(',')) +
+                          QStringLiteral(") > (") + marks + QLatin1Char(')') + m_query.order +
+                          QStringLiteral(" limit ?");
+                st.values << last << kPageRows;
+            } else {
+                st.sql += QStringLiteral(" limit ? offset ?");
+                st.values << kPageRows << qint64(index) * kPageRows;
+            }
             QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
             const int cols = int(m_names.size());
             while (s.next()) {

@@ -14,8 +14,9 @@ class Connection;
 
 namespace varelo::reports {
 
-// The rows of a report for its grid. Details are read a page at a time as the grid asks for
-// them (a few pages kept), so a report of a million rows never sits in memory; lists and
+// The rows of a report for its grid. Details are read a page at a time as the grid scrolls to
+// them (fetchMore adds the next page; a few pages are kept and pages let go are read again when
+// the grid comes back to them), so a report of a million rows never sits in memory; lists and
 // summaries, bounded by the master data, are read at once. The stock ledger detail gets its
 // running balance here, never in the books. The first column shows the row number ("序号").
 class ReportModel : public QAbstractTableModel
@@ -37,6 +38,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent = {}) const override;
+    void fetchMore(const QModelIndex &parent = {}) override;
 
     bool isEmpty() const { return m_rowCount == 0; }
     bool isPaged() const { return m_paged; }
@@ -66,6 +69,7 @@ private:
     QList<QMetaType> m_types;
     int m_rowCount = 0;
     bool m_paged = false;
+    bool m_atEnd = true; // every row of the result is counted in m_rowCount
     QList<QVariantList> m_rows; // whole results
     mutable QHash<int, QList<QVariantList>> m_pages;
     mutable QList<int> m_recent; // page numbers, most recent last

@@ -75,19 +75,34 @@ Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const Repor
         else
             where += likeCondition(dialect, f.column, text);
     }
+    // A detail shows its first page without sorting the whole range: the statement walks the
+    // index of its order (ID, or 货品ID then ID) and filters, so the date and movement-kind
+    // indexes are kept out of it.
+    const bool walkOrder = d.kind == ReportKind::Detail && !d.order.contains(QStringLiteral("日期"));
+    if (walkOrder)
+        select.sql.replace(QStringLiteral("IOFlag="),
+                           dialect.withoutIndex(QStringLiteral("IOFlag")) + QLatin1Char('='));
     if (d.range == TimeRange::Dates) {
         if (!input.from.isValid() || !input.to.isValid())
             return Result::failure(QStringLiteral("请输入查询日期！"));
-        where += Statement{QStringLiteral(" and (日期 >= ? and 日期 <= ?)"),
+        const QString day = walkOrder ? dialect.withoutIndex(QStringLiteral("日期"))
+                                      : QStringLiteral("日期");
+        where += Statement{QStringLiteral(" and (") + day + QStringLiteral(" >= ? and ") + day +
+                               QStringLiteral(" <= ?)"),
                            {dialect.date(input.from), dialect.date(input.to)}};
     } else if (d.range == TimeRange::YearPeriod) {
         where += Statement{QStringLiteral(" and 年度 = ? and 期间 = ?"), {input.year, input.period}};
     }
-    const Statement body = select + where + Statement{d.group, {}};
-    q.statement = body + Statement{d.order, {}};
-    q.count = Statement{QStringLiteral("select count(*) from (") + body.sql +
-                            QStringLiteral(") report_rows"),
-                        body.values};
+    q.statement = select + where + Statement{d.group + d.order, {}};
+    if (d.kind == ReportKind::Detail && d.group.isEmpty()) {
+        q.body = select + where;
+        q.order = d.order;
+        QString keys = d.order;
+        keys.remove(QStringLiteral(" order by "));
+        q.keys = keys.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (QString &k : q.keys)
+            k = k.trimmed();
+    }
     *out = q;
     return Result::success();
 }

@@ -36,7 +36,11 @@ struct ReportInput
 struct ReportQuery
 {
     Statement statement; // select + conditions + group + order
-    Statement count;     // the number of rows of the statement
+    // A detail's statement in two parts, so that the next page can continue after the last row
+    // read (keys: the columns of the order, the last one unique) instead of skipping rows.
+    Statement body; // select + conditions
+    QString order;
+    QStringList keys;
     // Names of the result's columns where the statement's own names are not the ones shown
     // (the distribution table's warehouse columns); empty = as the statement names them.
     QStringList columnNames;

@@ -523,8 +523,12 @@ private slots:
         ReportModel m;
         QVERIFY(m.open(dm.conn(), *d, q, dm.decimals()));
         QVERIFY(m.isPaged());
-        QCOMPARE(m.rowCount(), extra + 6);
+        QCOMPARE(m.rowCount(), ReportModel::kPageRows);
         QCOMPARE(m.rowsHeld(), ReportModel::kPageRows);
+        while (m.canFetchMore())
+            m.fetchMore();
+        QCOMPARE(m.rowCount(), extra + 6);
+        QVERIFY(m.rowsHeld() <= ReportModel::kPageRows * ReportModel::kPagesKept);
         // Read first: on the server a forward-only query is ended by the next statement.
         QStringList numbers;
         {

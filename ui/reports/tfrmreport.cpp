@@ -354,14 +354,15 @@ QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format,
     if (!data || !m_queried)
         return {};
     const QString path = withExportExtension(fileName, format);
-    QProgressDialog progress(QStringLiteral("正在导出……"), QString(), 0,
-                             qMax(1, m_report->rowCount()), this);
+    // The number of rows is not known before the end: the dialog counts them.
+    QProgressDialog progress(QStringLiteral("正在导出……"), QString(), 0, 0, this);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     BusyCursor busy;
     const Result r = exportReport(data->conn(), m_desc, m_report->query(), data->decimals(),
                                   format, path, [&](qint64 n) {
-                                      progress.setValue(int(qMin<qint64>(n, progress.maximum())));
+                                      progress.setLabelText(
+                                          QStringLiteral("正在导出……已写入 %1 行").arg(n));
                                   });
     progress.reset();
     // Pages the grid asked for while the rows were streamed were not read: read them now.

@@ -1,0 +1,324 @@
+// Report figures: the first screen of each report kind (what the grid shows after "查询") and
+// the streamed export of a whole year, each against the bare statements through the driver.
+#include "bench_reports.h"
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "reports/reportexport.h"
+#include "reports/reportmodel.h"
+#include "reports/reportquery.h"
+#include "startup/catalogue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+
+using namespace varelo;
+using namespace varelo::reports;
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+double peakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+void must(const Result &r, const QString &what)
+{
+    if (!r) {
+        out() << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
+        ::exit(2);
+    }
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+void exec(TDM &dm, const QString &s, const QVariantList &v = {})
+{
+    must(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"), s);
+}
+
+// Reads every row and value of a statement forward only.
+qint64 readAll(Connection &c, const Statement &st)
+{
+    QSqlQuery q = sql::select(c, st.sql, st.values);
+    const int cols = q.record().count();
+    qint64 n = 0;
+    while (q.next()) {
+        for (int i = 0; i < cols; ++i)
+            q.value(i);
+        ++n;
+    }
+    return n;
+}
+
+// The bare statements of a first screen: the first page of a detail, the whole result of the
+// others.
+void bareFirstScreen(Connection &c, const ReportDescriptor &d, const ReportQuery &q)
+{
+    if (d.kind == ReportKind::Detail) {
+        Statement page = q.statement;
+        page.sql += QStringLiteral(" limit ? offset 0");
+        page.values << ReportModel::kPageRows;
+        readAll(c, page);
+    } else {
+        readAll(c, q.statement);
+    }
+}
+
+QString plan(Connection &c, const Statement &st)
+{
+    QStringList lines;
+    if (c.dialect().isPostgres()) {
+        // The server does not prepare EXPLAIN: the values go in as literals.
+        QString text = st.sql;
+        for (const QVariant &v : st.values) {
+            QString lit;
+            if (v.typeId() == QMetaType::QDate)
+                lit = QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
+            else if (v.typeId() == QMetaType::QString)
+                lit = QLatin1Char('\'') + v.toString().replace('\'', "''") + QLatin1Char('\'');
+            else
+                lit = v.toString();
+            text.replace(text.indexOf(QLatin1Char('?')), 1, lit);
+        }
+        QSqlQuery q(c.db());
+        q.exec(QStringLiteral("explain ") + text);
+        while (q.next())
+            lines << q.value(0).toString().simplified();
+        return lines.mid(0, 8).join(QStringLiteral(" | "));
+    }
+    QSqlQuery q = sql::select(c, QStringLiteral("explain query plan ") + st.sql, st.values);
+    while (q.next())
+        lines << q.value(3).toString().simplified();
+    return lines.join(QStringLiteral(" | "));
+}
+
+struct Figure
+{
+    QString name;
+    QString report;
+    ReportInput input;
+};
+
+} // namespace
+
+void benchReportFamily(const ServerInfo &server, bool quick)
+{
+    const QString be = server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
+                                                         : QStringLiteral("postgresql");
+    QString error;
+    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
+    if (!master) {
+        out() << "cannot open master: " << error << Qt::endl;
+        ::exit(2);
+    }
+    AccountSetRow row;
+    row.dbName = QStringLiteral("bench_rf_%1").arg(QCoreApplication::applicationPid());
+    row.no = row.name = row.dbName;
+    {
+        Catalogue cat(*master);
+        must(cat.create(row), QStringLiteral("create account set"));
+    }
+    {
+        std::unique_ptr<TDM> dmp = TDM::connect(server, row.dbName, &error);
+        if (!dmp) {
+            out() << error << Qt::endl;
+            ::exit(2);
+        }
+        TDM &dm = *dmp;
+        dm.setUser({1, QStringLiteral("管理员"), 1});
+        Connection &c = dm.conn();
+        const int products = 2000, warehouses = 5, rows = quick ? 50000 : 1000000;
+        const int perPeriod = rows / 12;
+        exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
+        exec(dm, QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where "
+                                "i<?) insert into 货品表(货品编号,货品名称,类别ID,单位,停用,排序) "
+                                "select 'B'||substr('000000'||i, -6, 6), '货品'||i, 1, '个', 0, i "
+                                "from n"),
+             {products});
+        for (int i = 1; i <= warehouses; ++i)
+            exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
+                 {QStringLiteral("仓库%1").arg(i), i});
+        for (int i = 1; i <= 4; ++i) {
+            exec(dm, QStringLiteral("insert into 部门表(部门名称,排序) values(?,?)"),
+                 {QStringLiteral("部门%1").arg(i), i});
+            exec(dm, QStringLiteral("insert into 往来单位表(单位代码,单位名称,供应商,客户,排序) "
+                                    "values(?,?,1,1,?)"),
+                 {QStringLiteral("C%1").arg(i), QStringLiteral("单位%1").arg(i), i});
+            exec(dm, QStringLiteral("insert into 员工表(员工姓名,排序) values(?,?)"),
+                 {QStringLiteral("员工%1").arg(i), i});
+        }
+        // Twelve periods of 2026, 28 days each used; every movement kind 0 to 10.
+        const QString day =
+            c.dialect().isSqlite()
+                ? QStringLiteral("date('2026-01-01', '+' || ((i / ?) % 12) || ' months', '+' || "
+                                 "(i % 28) || ' days')")
+                : QStringLiteral("(date '2026-01-01' + ((i / ?) % 12) * interval '1 month' + "
+                                 "(i % 28) * interval '1 day')::date");
+        exec(dm,
+             QStringLiteral("with recursive n(i) as (select 0 union all select i+1 from n where "
+                            "i<?) insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,部门ID,"
+                            "仓库ID,操作员ID,往来单位ID,业务员ID,货品ID,入库数量,入库单价,入库金额,"
+                            "出库数量,出库单价,出库金额,销售单价,销售金额,结存数量,结存单价,结存金额) "
+                            "select 2026, 1 + (i / ?) % 12, i % 11, '基准', 'B'||(i/3), ") +
+                 day +
+                 QStringLiteral(", 1 + i % 4, 1 + i % ?, 1, 1 + (i / 7) % 4, 1 + (i / 5) % 4, "
+                                "1 + (i / ?) % ?, 1 - i % 2, 2, 2 * (1 - i % 2), i % 2, 2, "
+                                "2 * (i % 2), 3, 3 * (i % 2), 10, 2, 20 from n"),
+             {rows - 1, perPeriod, perPeriod, warehouses, warehouses, products});
+        exec(dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) "
+                                "select w.ID, p.ID, 10, 25 from 仓库表 w, 货品表 p"));
+        exec(dm, QStringLiteral("update 企业信息表 set 当前年度=2026, 当前期间=3"));
+        QSqlQuery(c.db()).exec(QStringLiteral("analyze"));
+
+        auto input = [](int fromMonth, int toMonth, QHash<QString, QString> texts = {}) {
+            ReportInput in;
+            in.from = QDate(2026, fromMonth, 1);
+            in.to = QDate(2026, toMonth, 1).addMonths(1).addDays(-1);
+            in.year = 2026;
+            in.period = 3;
+            in.texts = texts;
+            return in;
+        };
+        const QList<Figure> figures = {
+            {QStringLiteral("month detail, department"), QStringLiteral("部门明细表"), input(3, 3)},
+            {QStringLiteral("year detail, department"), QStringLiteral("部门明细表"), input(1, 12)},
+            {QStringLiteral("month detail, customer sales"), QStringLiteral("客户销售明细表"),
+             input(3, 3)},
+            {QStringLiteral("year detail, customer sales"), QStringLiteral("客户销售明细表"),
+             input(1, 12)},
+            {QStringLiteral("month summary, department"), QStringLiteral("部门汇总表"), input(3, 3)},
+            {QStringLiteral("year summary, department"), QStringLiteral("部门汇总表"), input(1, 12)},
+            {QStringLiteral("month summary, product sales"), QStringLiteral("商品销售汇总表"),
+             input(3, 3)},
+            {QStringLiteral("year summary, product sales"), QStringLiteral("商品销售汇总表"),
+             input(1, 12)},
+            {QStringLiteral("period stock summary"), QStringLiteral("库存汇总表"), input(3, 3)},
+            {QStringLiteral("stock distribution"), QStringLiteral("库存分布状况表"), input(3, 3)},
+            {QStringLiteral("ledger detail of one product"), QStringLiteral("库存明细表"),
+             input(3, 3,
+                   {{QStringLiteral("cbbDepart"), QStringLiteral("货品17")},
+                    {QStringLiteral("cbbCK"), QStringLiteral("仓库2")}})},
+        };
+        out() << be
+              << QStringLiteral(" report family over a ledger of %1 rows, %2 products, %3 "
+                                "warehouses, 12 periods")
+                     .arg(rows)
+                     .arg(products)
+                     .arg(warehouses)
+              << Qt::endl;
+        const int decimals = dm.decimals();
+        for (const Figure &f : figures) {
+            const ReportDescriptor *d = findReport(f.report);
+            ReportQuery q;
+            must(buildReportQuery(c, *d, f.input, &q), f.report);
+            resetPeak();
+            bareFirstScreen(c, *d, q); // warm the caches of both sides
+            QList<double> base, core;
+            int shown = 0;
+            for (int r = 0; r < 3; ++r) {
+                QElapsedTimer t;
+                t.start();
+                bareFirstScreen(c, *d, q);
+                base << t.nsecsElapsed() / 1e6;
+                t.restart();
+                ReportModel m;
+                must(m.open(c, *d, q, decimals), f.report);
+                // The first screen: the rows a grid of 40 lines asks for.
+                for (int row = 0; row < qMin(40, m.rowCount()); ++row) {
+                    for (int col = 0; col < m.columnCount(); ++col)
+                        m.data(m.index(row, col));
+                }
+                core << t.nsecsElapsed() / 1e6;
+                shown = m.rowCount();
+            }
+            const double cm = median(core), bm = median(base);
+            out() << be << ' '
+                  << QStringLiteral("first screen %1 (%2 rows): core %3ms baseline %4ms ratio=%5 "
+                                    "peak=%6MiB")
+                         .arg(f.name)
+                         .arg(shown)
+                         .arg(cm, 0, 'f', 1)
+                         .arg(bm, 0, 'f', 1)
+                         .arg(bm > 0 ? cm / bm : 0, 0, 'f', 2)
+                         .arg(peakMiB(), 0, 'f', 1)
+                  << Qt::endl;
+            out() << "  plan: " << plan(c, q.statement) << Qt::endl;
+        }
+
+        // A whole year's detail written out, against reading the same rows bare.
+        {
+            const ReportDescriptor *d = findReport(QStringLiteral("部门明细表"));
+            ReportQuery q;
+            must(buildReportQuery(c, *d, input(1, 12), &q), QStringLiteral("export"));
+            QTemporaryDir tmp;
+            resetPeak();
+            QElapsedTimer t;
+            t.start();
+            const qint64 n = readAll(c, q.statement);
+            const double bm = t.nsecsElapsed() / 1e6;
+            t.restart();
+            must(exportReport(c, *d, q, decimals, ExportFormat::Csv, tmp.filePath("year.csv")),
+                 QStringLiteral("export"));
+            const double cm = t.nsecsElapsed() / 1e6;
+            out() << be << ' '
+                  << QStringLiteral("export year detail to csv (%1 rows): core %2ms baseline %3ms "
+                                    "ratio=%4 peak=%5MiB")
+                         .arg(n)
+                         .arg(cm, 0, 'f', 1)
+                         .arg(bm, 0, 'f', 1)
+                         .arg(bm > 0 ? cm / bm : 0, 0, 'f', 2)
+                         .arg(peakMiB(), 0, 'f', 1)
+                  << Qt::endl;
+            // Scrolling the whole year in the grid keeps only a few pages.
+            ReportModel m;
+            must(m.open(c, *d, q, decimals), QStringLiteral("scroll"));
+            t.restart();
+            while (m.canFetchMore())
+                m.fetchMore();
+            for (int row = 0; row < m.rowCount(); row += ReportModel::kPageRows * 50)
+                m.data(m.index(row, 1));
+            out() << be << ' '
+                  << QStringLiteral("year detail scrolled to its end, %1 rows: %2ms, %3 rows held, "
+                                    "peak=%4MiB")
+                         .arg(m.rowCount())
+                         .arg(t.nsecsElapsed() / 1e6, 0, 'f', 1)
+                         .arg(m.rowsHeld())
+                         .arg(peakMiB(), 0, 'f', 1)
+                  << Qt::endl;
+        }
+    }
+    Catalogue cat(*master);
+    cat.remove(row.dbName);
+    cat.dropDatabase(row.dbName);
+}
