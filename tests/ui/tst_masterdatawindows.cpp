@@ -142,7 +142,8 @@ void TestMasterDataWindows::productSeries()
         edit(dlg, "edtLSJ")->setText("2.5");
         edit(dlg, "edtHighLimit")->setText("100");
         dlg->findChild<QCheckBox *>("chkStop")->setChecked(true);
-        dlg->grab().save("/tmp/product_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("product_dialog.png")));
         save(dlg);
         // Code, name and 停用 are cleared; type, barcode, prices and limits stay.
         QCOMPARE(edit(dlg, "edtNumber")->text(), QString());

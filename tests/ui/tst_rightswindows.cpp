@@ -175,7 +175,8 @@ void TestRightsWindows::rightsDialog()
         QVERIFY(granted(role, second));
         dlg->findChild<QPushButton *>("btnChange")->click();
         QVERIFY(!granted(role, second));
-        dlg->grab().save("/tmp/rights_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("rights_dialog.png")));
         dlg->findChild<QPushButton *>("btnExit")->click();
         checked = true;
     });
@@ -197,7 +198,8 @@ void TestRightsWindows::rightsDialog()
         const int shown = dlg->dbgrdRight()->rowCount();
         dlg->findChild<QPushButton *>("btnSelectAll")->click();
         QCOMPARE(column(dlg->dbgrdRight(), 1).count("√"), shown);
-        dlg->grab().save("/tmp/rights_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("rights_dialog.png")));
         dlg->reject();
         checked = true;
     });
