@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSqlRecord>
 
 namespace varelo {
@@ -212,6 +213,9 @@ struct Cli
 
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    // Conflicts the core draws again (bill numbers, rows created meanwhile) are logged at debug
+    // level: not errors for the user of the command line.
+    QLoggingCategory::setFilterRules(QStringLiteral("varelo.db.debug=false"));
     QCommandLineParser p;
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));

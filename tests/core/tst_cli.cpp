@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "data/tdm.h"
 #include "testsupport.h"
 
 #include <QJsonDocument>
