@@ -537,6 +537,10 @@ void TestMasterDataWindows::balanceDialogs()
     checked = false;
     test::whenShown<TfrmXJQCYE>([&](TfrmXJQCYE *dlg) {
         const auto guard = closeAtEnd(dlg);
+        dlg->edtNumber()->setText(".");
+        save(dlg);
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
         dlg->edtNumber()->clear();
         QTest::keyClicks(dlg->edtNumber(), "-12.345");
         QCOMPARE(dlg->edtNumber()->text(), QStringLiteral("12.345"));
@@ -556,6 +560,10 @@ void TestMasterDataWindows::balanceDialogs()
     test::whenShown<TfrmEditYSYFYE>([&](TfrmEditYSYFYE *dlg) {
         const auto guard = closeAtEnd(dlg);
         QCOMPARE(dlg->edtName()->text(), QStringLiteral("甲"));
+        dlg->edtYF()->setText(".");
+        save(dlg);
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
         dlg->edtYS()->setText("");
         dlg->edtYF()->setText("88");
         save(dlg);

@@ -379,6 +379,12 @@ void TestRightsWindows::parameterDialog()
         QTest::keyClicks(dlg->mmoPosHead(), "Welcome");
         QTest::keyClick(dlg->mmoPosHead(), Qt::Key_Return);
         QTest::keyClicks(dlg->mmoPosHead(), "Thanks");
+        // A lone "." passes the keys but is no number: refused, the dialog stays.
+        dlg->edtMLXE()->setText(".");
+        dlg->findChild<QPushButton *>("Button1")->click();
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
+        dlg->edtMLXE()->setText("0");
         QTest::keyClicks(dlg->edtMLXE(), "-0.5a");
         QCOMPARE(dlg->edtMLXE()->text(), QStringLiteral("00.5"));
         dlg->findChild<QPushButton *>("Button1")->click();
