@@ -26,13 +26,23 @@ namespace varelo {
 
 namespace {
 
+// Only kinds whose rules are built are accepted: see registerTradeBatchOps and the
+// registerBatchBillKind calls of the other subsystems.
 const BillKind &kindOf(const QJsonObject &step)
 {
     const QString name = step.value(QStringLiteral("kind")).toString();
     const BillKind *k = billKindByTable(name);
     if (!k || !k->hasAudit)
         throw Refusal(QStringLiteral("未知的单据类型：") + name);
+    if (!batchBillKind(name))
+        throw Refusal(QStringLiteral("不支持的单据类型：") + name);
     return *k;
+}
+
+QString kindRight(const QJsonObject &step)
+{
+    // The bill windows and their lists open with the right named after the bill.
+    return step.value(QStringLiteral("kind")).toString();
 }
 
 // Looks a reference up by its text the way the bill windows' fields do.
@@ -93,18 +103,50 @@ bool columnValue(TDM &dm, const QJsonObject &o, const QString &col, QVariant *ou
     return true;
 }
 
-BillLine lineFrom(TDM &dm, const BillKind &kind, const QJsonObject &o)
+double number(const QJsonObject &o, const char *key)
 {
+    return o.value(QString::fromUtf8(key)).toDouble();
+}
+
+// A line as the line editor makes it: the price proposed from the kind's price source unless the
+// editor lets the clerk type one, the amount quantity × price.
+BillLine lineFrom(TDM &dm, const Bill &bill, const QJsonObject &o, int row)
+{
+    const BillKind &kind = bill.kindInfo();
+    const QString at = QStringLiteral("第%1行：").arg(row);
     BillLine l;
     QVariant product;
     if (!columnValue(dm, o, QStringLiteral("货品ID"), &product) || product.isNull())
-        throw Refusal(QStringLiteral("请输入货品"));
+        throw Refusal(at + QStringLiteral("请输入货品"));
     l.productId = product.toInt();
-    l.quantity = dm.roundAmount(o.value(QStringLiteral("数量")).toDouble());
-    l.price = dm.roundAmount(o.value(QStringLiteral("单价")).toDouble());
-    l.amount = o.contains(QStringLiteral("金额"))
-                   ? dm.roundAmount(o.value(QStringLiteral("金额")).toDouble())
-                   : dm.roundAmount(l.quantity * l.price);
+    if (number(o, "数量") < 0)
+        throw Refusal(at + QStringLiteral("数量不能为负数！"));
+    l.quantity = dm.roundAmount(number(o, "数量"));
+
+    int warehouse = 0;
+    if (kind.priceWarehouse == PriceWarehouse::BillWarehouse)
+        warehouse = bill.warehouseId();
+    else if (kind.priceWarehouse == PriceWarehouse::SendingWarehouse)
+        warehouse = bill.fields.value(QStringLiteral("调出仓库ID")).toInt();
+    BillService service(dm);
+    const double proposed =
+        dm.roundAmount(service.defaultPrice(kind.priceSource, warehouse, l.productId));
+    if (o.contains(QStringLiteral("单价"))) {
+        if (number(o, "单价") < 0)
+            throw Refusal(at + QStringLiteral("单价不能为负数！"));
+        l.price = dm.roundAmount(number(o, "单价"));
+        if (l.price != proposed && !service.priceEditable(kind.priceSource))
+            throw Refusal(at +
+                          QStringLiteral("不允许修改出库价，单价应为%1（系统参数“允许修改出库价”）")
+                              .arg(proposed));
+    } else {
+        l.price = proposed;
+    }
+    l.amount = dm.roundAmount(l.quantity * l.price);
+    if (o.contains(QStringLiteral("金额")) && dm.roundAmount(number(o, "金额")) != l.amount)
+        throw Refusal(
+            at +
+            QStringLiteral("金额%1与数量×单价不符，应为%2").arg(number(o, "金额")).arg(l.amount));
     l.memo = o.value(QStringLiteral("备注")).toString();
     for (const QString &col : kind.extraLineColumns) {
         if (o.contains(col))
@@ -143,8 +185,9 @@ Result saveBill(TDM &dm, const QJsonObject &step, QString *value)
             }
             if (mode == BillMode::New || step.contains(QStringLiteral("lines"))) {
                 bill.lines.clear();
-                for (const QJsonValue &l : step.value(QStringLiteral("lines")).toArray())
-                    bill.lines.append(lineFrom(dm, kind, l.toObject()));
+                const QJsonArray lines = step.value(QStringLiteral("lines")).toArray();
+                for (int i = 0; i < lines.size(); ++i)
+                    bill.lines.append(lineFrom(dm, bill, lines.at(i).toObject(), i + 1));
             }
         },
         QStringLiteral("读取批处理步骤出错！"));
@@ -174,34 +217,87 @@ Result onBill(const QJsonObject &step, QString *value,
     return fn(kind->id, no);
 }
 
+BatchFields billFields(const BillKind &kind)
+{
+    BatchFields f;
+    f.header = {required(QStringLiteral("kind")), optional(QStringLiteral("bill")),
+                optional(QStringLiteral("date"), BatchType::Date),
+                optional(QStringLiteral("备注"))};
+    for (const QString &col : kind.headerColumns) {
+        if (col.endsWith(QStringLiteral("ID")))
+            f.header += reference(col.chopped(2), false);
+        else if (col == QStringLiteral("金额"))
+            f.header << optional(col, BatchType::Number);
+        else
+            f.header << optional(col);
+    }
+    if (kind.hasLines()) {
+        f.header << optional(QStringLiteral("lines"), BatchType::Lines);
+        f.lines = reference(QStringLiteral("货品"), true);
+        f.lines << required(QStringLiteral("数量"), BatchType::Number)
+                << optional(QStringLiteral("单价"), BatchType::Number)
+                << optional(QStringLiteral("金额"), BatchType::Number)
+                << optional(QStringLiteral("备注"));
+    }
+    return f;
+}
+
+BatchOpSpec billOp(const QString &op, const QString &help, BatchOp fn)
+{
+    BatchOpSpec s;
+    s.op = op;
+    s.help = help;
+    s.fn = std::move(fn);
+    s.right = kindRight;
+    return s;
+}
+
 } // namespace
 
 void registerTradeBatchOps()
 {
-    registerBatchOp(QStringLiteral("save-bill"),
-                    QStringLiteral("保存单据：kind 单据表名, date, 表头字段(名称或 …ID), lines; "
-                                   "bill 给出时修改该单据"),
-                    saveBill);
-    registerBatchOp(QStringLiteral("audit-bill"), QStringLiteral("审核单据：kind, bill"),
-                    [](TDM &dm, const QJsonObject &step, QString *value) {
-                        return onBill(step, value, [&](BillKindId k, const QString &no) {
-                            const Result r = BillService(dm).audit(k, no);
-                            return r ? Result::success(QStringLiteral("审核成功！")) : r;
-                        });
-                    });
-    registerBatchOp(QStringLiteral("unaudit-bill"), QStringLiteral("反审核单据：kind, bill"),
-                    [](TDM &dm, const QJsonObject &step, QString *value) {
-                        return onBill(step, value, [&](BillKindId k, const QString &no) {
-                            const Result r = BillService(dm).unaudit(k, no);
-                            return r ? Result::success(QStringLiteral("反审核成功！")) : r;
-                        });
-                    });
-    registerBatchOp(QStringLiteral("delete-bill"), QStringLiteral("删除未审核单据：kind, bill"),
-                    [](TDM &dm, const QJsonObject &step, QString *value) {
-                        return onBill(step, value, [&](BillKindId k, const QString &no) {
-                            return deleteBill(dm, k, no, billListCaption(k));
-                        });
-                    });
+    for (BillKindId id : {BillKindId::StockIn, BillKindId::StockOut, BillKindId::PurchaseReceipt,
+                          BillKindId::PurchaseReturn, BillKindId::SalesDelivery,
+                          BillKindId::SalesReturn, BillKindId::Payment, BillKindId::Receipt}) {
+        const BillKind &k = billKind(id);
+        registerBatchBillKind(k.headerTable, billFields(k));
+    }
+    BatchOpSpec save = billOp(QStringLiteral("save-bill"),
+                              QStringLiteral("保存单据：kind 单据表名, date, 表头字段(名称或 …ID), "
+                                             "lines; bill 给出时修改该单据；值为单号"),
+                              saveBill);
+    save.billKinds = true;
+    registerBatchOp(save);
+    const BatchFields onBillFields{
+        {required(QStringLiteral("kind")), required(QStringLiteral("bill"))}, {}};
+    BatchOpSpec audit = billOp(QStringLiteral("audit-bill"), QStringLiteral("审核单据：kind, bill"),
+                               [](TDM &dm, const QJsonObject &step, QString *value) {
+                                   return onBill(step, value, [&](BillKindId k, const QString &no) {
+                                       const Result r = BillService(dm).audit(k, no);
+                                       return r ? Result::success(QStringLiteral("审核成功！")) : r;
+                                   });
+                               });
+    audit.fields = onBillFields;
+    registerBatchOp(audit);
+    BatchOpSpec unaudit =
+        billOp(QStringLiteral("unaudit-bill"), QStringLiteral("反审核单据：kind, bill"),
+               [](TDM &dm, const QJsonObject &step, QString *value) {
+                   return onBill(step, value, [&](BillKindId k, const QString &no) {
+                       const Result r = BillService(dm).unaudit(k, no);
+                       return r ? Result::success(QStringLiteral("反审核成功！")) : r;
+                   });
+               });
+    unaudit.fields = onBillFields;
+    registerBatchOp(unaudit);
+    BatchOpSpec del =
+        billOp(QStringLiteral("delete-bill"), QStringLiteral("删除未审核单据：kind, bill"),
+               [](TDM &dm, const QJsonObject &step, QString *value) {
+                   return onBill(step, value, [&](BillKindId k, const QString &no) {
+                       return deleteBill(dm, k, no, billListCaption(k));
+                   });
+               });
+    del.fields = onBillFields;
+    registerBatchOp(del);
 }
 
 } // namespace varelo

@@ -5,14 +5,16 @@
 #include "cli_periods.h"
 #include "cli_report.h"
 #include "cli_print.h"
+#include "data/schemanames.h"
 #include "data/sql.h"
-#include "export/exporter.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "export/exporter.h"
 #include "startup/catalogue.h"
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSqlRecord>
 
 namespace varelo {
@@ -24,9 +26,14 @@ const char *kUsage =
     "commands:\n"
     "  account-sets                          list the account sets\n"
     "  create-account-set NO NAME DBNAME     create an account set\n"
+    "  delete-account-set DBNAME             delete an account set and its database\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
-    "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n"
+    "  batch DBNAME FILE.json [--json] [--all-or-nothing] [--password-file FILE]\n"
+    "                                        run the steps of a batch file as its operator;\n"
+    "                                        the operator's password comes from the\n"
+    "                                        environment variable VARELO_PASSWORD or the\n"
+    "                                        first line of --password-file\n"
+    "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
     "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
@@ -44,7 +51,8 @@ const char *kUsage =
 QString csvField(const QVariant &v)
 {
     QString s = v.isNull() ? QString() : v.toString();
-    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n'))) {
+    if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
+        s.contains(QLatin1Char('\n'))) {
         s.replace(QLatin1String("\""), QLatin1String("\"\""));
         s = QLatin1Char('"') + s + QLatin1Char('"');
     }
@@ -111,24 +119,54 @@ struct Cli
             err << QStringLiteral("[%1/%2] ").arg(done).arg(total) << text << Qt::endl;
         });
         if (!r)
-            return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+            return fail(r.message +
+                        (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
         out << r.message << Qt::endl;
         return 0;
     }
 
-    int batch(const QStringList &a)
+    int deleteAccountSet(const QStringList &a)
+    {
+        if (a.size() != 1)
+            return fail(QString::fromLatin1(kUsage));
+        auto m = master();
+        if (!m)
+            return 1;
+        Catalogue cat(*m);
+        const Result r = cat.deleteAccountSet(a[0]);
+        if (!r)
+            return fail(r.message +
+                        (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+        out << r.message << Qt::endl;
+        return 0;
+    }
+
+    int batch(const QStringList &a, BatchOptions options, const QString &passwordFile)
     {
         if (a.size() != 2)
             return fail(QString::fromLatin1(kUsage));
         QFile f(a[1]);
         if (!f.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("无法读取文件：") + a[1]);
+        // Never a command-line value: those are visible to every user of the machine.
+        if (!passwordFile.isEmpty()) {
+            QFile pf(passwordFile);
+            if (!pf.open(QIODevice::ReadOnly))
+                return fail(QStringLiteral("无法读取文件：") + passwordFile);
+            QString line = QString::fromUtf8(pf.readLine());
+            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            options.password = line;
+        } else {
+            options.password = qEnvironmentVariable("VARELO_PASSWORD");
+        }
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
-        const Result r = runBatch(*dm, f.readAll(), out);
+        const Result r = runBatch(*dm, f.readAll(), out, options);
         if (!r)
-            return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+            return fail(r.message +
+                        (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
         return 0;
     }
 
@@ -154,7 +192,8 @@ struct Cli
         table.title = object;
         const Result r = runGuarded(
             [&] {
-                QSqlQuery q = sql::select(dm->conn(), QStringLiteral("select * from %1").arg(object));
+                QSqlQuery q =
+                    sql::select(dm->conn(), QStringLiteral("select * from %1").arg(object));
                 const QSqlRecord rec = q.record();
                 // password hashes stay in the database
                 QList<int> shown;
@@ -162,7 +201,7 @@ struct Cli
                     if (rec.fieldName(i).endsWith(QStringLiteral("密码")))
                         continue;
                     shown << i;
-                    table.captions << rec.fieldName(i);
+                    table.captions << schemaName(rec.fieldName(i));
                 }
                 while (q.next()) {
                     QVariantList row;
@@ -191,6 +230,9 @@ struct Cli
 
 int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    // Conflicts the core draws again (bill numbers, rows created meanwhile) are logged at debug
+    // level: not errors for the user of the command line.
+    QLoggingCategory::setFilterRules(QStringLiteral("varelo.db.debug=false"));
     QCommandLineParser p;
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
@@ -206,8 +248,12 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     // --year and --period serve the period commands and the reports alike
     QCommandLineOption yearOpt(QStringLiteral("year"), QString(), QStringLiteral("Y"));
     QCommandLineOption periodOpt(QStringLiteral("period"), QString(), QStringLiteral("P"));
+    QCommandLineOption jsonOpt(QStringLiteral("json"));
+    QCommandLineOption wholeOpt(QStringLiteral("all-or-nothing"));
+    QCommandLineOption pwFileOpt(QStringLiteral("password-file"), QString(),
+                                 QStringLiteral("FILE"));
     p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt,
-                  yearOpt, periodOpt});
+                  yearOpt, periodOpt, jsonOpt, wholeOpt, pwFileOpt});
     addPeriodOptions(p);
     addReportOptions(p);
     QCommandLineOption styleOpt(QStringLiteral("style"), QString(), QStringLiteral("NAME"));
@@ -228,8 +274,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     Cli cli{out, err, {}};
     if (p.isSet(serverOpt)) {
         const bool login = p.isSet(userOpt);
-        cli.server = ServerInfo::fromServerName(p.value(serverOpt), login ? 2 : 1,
-                                                p.value(userOpt), p.value(pwOpt));
+        cli.server = ServerInfo::fromServerName(p.value(serverOpt), login ? 2 : 1, p.value(userOpt),
+                                                p.value(pwOpt));
         if (cli.server.backend == Backend::Sqlite)
             return cli.fail(QStringLiteral("--server needs a host name"));
     } else {
@@ -240,8 +286,14 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli.listAccountSets();
     if (cmd == QLatin1String("create-account-set"))
         return cli.createAccountSet(pos);
-    if (cmd == QLatin1String("batch"))
-        return cli.batch(pos);
+    if (cmd == QLatin1String("delete-account-set"))
+        return cli.deleteAccountSet(pos);
+    if (cmd == QLatin1String("batch")) {
+        BatchOptions options;
+        options.json = p.isSet(jsonOpt);
+        options.allOrNothing = p.isSet(wholeOpt);
+        return cli.batch(pos, options, p.value(pwFileOpt));
+    }
     if (cmd == QLatin1String("batch-ops")) {
         for (const QString &l : batchOps())
             out << l << Qt::endl;

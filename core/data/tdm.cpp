@@ -61,7 +61,8 @@ TDM::TDM(std::unique_ptr<Connection> conn)
 
 TDM::~TDM()
 {
-    if (m_conn)
+    // Only a session with an operator ends with a log row: read-only tools log nothing.
+    if (m_conn && !m_user.name.isEmpty())
         writeLog(QStringLiteral("系统"), QStringLiteral("退出"));
 }
 
@@ -246,11 +247,17 @@ QString TDM::newBillNo(const QString &table, const QString &prefix, const QDate 
                 .toInt()
             + 1;
     const QString taken = QStringLiteral("select 1 from %1 where 单号=?").arg(table);
-    for (;; ++n) {
-        const QString no = prefix + day + (QStringLiteral("0000") + QString::number(n)).right(4);
+    // Four digits for the first 9,999 bills of a day, more after that: the running number
+    // never wraps onto numbers already used. Bounded, so a table full of odd numbers ends in
+    // an error instead of a spin.
+    for (const int last = n + 100000; n < last; ++n) {
+        const QString no = prefix + day + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
         if (!sql::exists(conn(), taken, {no}))
             return no;
     }
+    throw SqlError(QStringLiteral("newBillNo"),
+                   QSqlError(QStringLiteral("no free bill number for ") + prefix + day, {},
+                             QSqlError::StatementError));
 }
 
 QString TDM::insertWithNewBillNo(const QString &table, const QString &prefix, const QDate &date,
@@ -303,62 +310,88 @@ LookupResult TDM::lookup(const QString &sqlText, const QVariantList &values)
 }
 
 namespace {
+// A LIKE pattern that matches `t` literally anywhere: % _ and the escape character itself are
+// escaped, so a name such as "100%纯" or "C:\仓\库" is found as typed on both engines.
 QString contains(const QString &t)
 {
-    return QLatin1Char('%') + t + QLatin1Char('%');
+    QString e = t;
+    e.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    e.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    e.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + e + QLatin1Char('%');
 }
 } // namespace
 
+// Names, codes and barcodes match without regard to case on both engines: names as a literal
+// part (the dialect's case-blind LIKE), codes as a whole through lower(), which the lower()
+// indexes of the creation script serve.
+QString TDM::nameLike(const QString &column)
+{
+    return column + QLatin1Char(' ') + conn().dialect().likeOperator() +
+           QStringLiteral(" ? escape '\\'");
+}
+
+QString TDM::codeEquals(const QString &column)
+{
+    return QStringLiteral("lower(%1) = lower(?)").arg(column);
+}
+
 LookupResult TDM::findRole(const QString &t)
 {
-    return lookup(QStringLiteral("select ID,角色名称 from 角色表 where 角色代码 like ? or 角色名称 like ?"),
+    return lookup(QStringLiteral("select ID,角色名称 from 角色表 where %1 or %2 order by ID")
+                      .arg(nameLike(QStringLiteral("角色代码")), nameLike(QStringLiteral("角色名称"))),
                   {contains(t), contains(t)});
 }
 
 LookupResult TDM::findWarehouse(const QString &t)
 {
-    return lookup(QStringLiteral("select ID,仓库名称 from 仓库表 where 仓库名称 like ?"), {contains(t)});
+    return lookup(QStringLiteral("select ID,仓库名称 from 仓库表 where %1 order by ID")
+                      .arg(nameLike(QStringLiteral("仓库名称"))),
+                  {contains(t)});
 }
 
 LookupResult TDM::findDepartment(const QString &t)
 {
-    return lookup(
-        QStringLiteral("select ID,部门名称 from 部门表 where 部门代码 like ? or 部门名称 like ?"),
-        {contains(t), contains(t)});
+    return lookup(QStringLiteral("select ID,部门名称 from 部门表 where %1 or %2 order by ID")
+                      .arg(nameLike(QStringLiteral("部门代码")), nameLike(QStringLiteral("部门名称"))),
+                  {contains(t), contains(t)});
 }
 
 LookupResult TDM::findEmployee(const QString &t)
 {
-    return lookup(
-        QStringLiteral("select ID,员工姓名 from 员工表 where 员工代码 like ? or 员工姓名 like ?"),
-        {contains(t), contains(t)});
+    return lookup(QStringLiteral("select ID,员工姓名 from 员工表 where %1 or %2 order by ID")
+                      .arg(nameLike(QStringLiteral("员工代码")), nameLike(QStringLiteral("员工姓名"))),
+                  {contains(t), contains(t)});
 }
 
 LookupResult TDM::findCompany(const QString &t)
 {
-    return lookup(
-        QStringLiteral("select ID,单位名称 from 往来单位表 where 单位代码 like ? or 单位名称 like ?"),
-        {contains(t), contains(t)});
+    return lookup(QStringLiteral("select ID,单位名称 from 往来单位表 where %1 or %2 order by ID")
+                      .arg(nameLike(QStringLiteral("单位代码")), nameLike(QStringLiteral("单位名称"))),
+                  {contains(t), contains(t)});
 }
 
 LookupResult TDM::findProductType(const QString &t)
 {
-    return lookup(QStringLiteral("select ID,类别名称 from 货品类别表 where 类别名称 like ?"),
+    return lookup(QStringLiteral("select ID,类别名称 from 货品类别表 where %1 order by ID")
+                      .arg(nameLike(QStringLiteral("类别名称"))),
                   {contains(t)});
 }
 
 LookupResult TDM::findCurrency(const QString &t)
 {
-    return lookup(QStringLiteral("select ID,货币名称 from 币种表 where 货币代码 = ? or 货币名称 = ? "
-                                 "or 货币符号 = ?"),
+    return lookup(QStringLiteral("select ID,货币名称 from 币种表 where %1 or %2 or 货币符号 = ? "
+                                 "order by ID")
+                      .arg(codeEquals(QStringLiteral("货币代码")),
+                           codeEquals(QStringLiteral("货币名称"))),
                   {t, t, t});
 }
 
 LookupResult TDM::findAccount(const QString &t)
 {
-    return lookup(
-        QStringLiteral("select ID,帐户名称 from 帐户表 where 帐户代码 = ? or 帐户名称 like ?"),
-        {t, contains(t)});
+    return lookup(QStringLiteral("select ID,帐户名称 from 帐户表 where %1 or %2 order by ID")
+                      .arg(codeEquals(QStringLiteral("帐户代码")), nameLike(QStringLiteral("帐户名称"))),
+                  {t, contains(t)});
 }
 
 ProductInfo TDM::findProduct(const QString &t)
@@ -366,7 +399,10 @@ ProductInfo TDM::findProduct(const QString &t)
     ProductInfo p;
     QSqlQuery &q = sql::exec(conn(),
                              QStringLiteral("select ID,货品编号,货品名称,类别,单位 from view货品表 "
-                                            "where 货品编号 = ? or 条形码 = ? or 货品名称 like ?"),
+                                            "where %1 or %2 or %3 order by ID")
+                                 .arg(codeEquals(QStringLiteral("货品编号")),
+                                      codeEquals(QStringLiteral("条形码")),
+                                      nameLike(QStringLiteral("货品名称"))),
                              {t, t, contains(t)});
     if (q.next()) {
         p.found = true;

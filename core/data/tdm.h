@@ -159,6 +159,8 @@ public:
 
 private:
     LookupResult lookup(const QString &sql, const QVariantList &values);
+    QString nameLike(const QString &column);
+    QString codeEquals(const QString &column);
     double productPrice(const char *column, int productId);
 
     std::unique_ptr<Connection> m_conn;

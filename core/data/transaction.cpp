@@ -89,7 +89,12 @@ Result runTransaction(Connection &conn, const std::function<void()> &body,
                 QThread::msleep(20 * (attempt + 1));
                 continue;
             }
-            qCWarning(lcDb).noquote() << e.text();
+            // A unique conflict is often drawn again by the caller (bill numbers, ledger rows
+            // created meanwhile): not a warning; the detail travels with the result.
+            if (conn.dialect().isUniqueViolation(e.error()))
+                qCDebug(lcDb).noquote() << e.text();
+            else
+                qCWarning(lcDb).noquote() << e.text();
             return Result::failure(failMessage, e.text());
         }
     }

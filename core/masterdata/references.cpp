@@ -50,11 +50,12 @@ LookupResult findReference(TDM &dm, const QString &table, const QString &text, b
     if (it == refTables().constEnd() || text.trimmed().isEmpty())
         return {};
     if (exactFirst) {
-        // Names come from the fixed table above, never from data.
-        QString where = it->nameColumn + QStringLiteral("=?");
+        // Names come from the fixed table above, never from data. Equal without regard to
+        // case, as the look-up that follows matches, served by the lower() indexes.
+        QString where = QStringLiteral("lower(%1)=lower(?)").arg(it->nameColumn);
         QVariantList values{text};
         if (!it->codeColumn.isEmpty()) {
-            where += QStringLiteral(" or ") + it->codeColumn + QStringLiteral("=?");
+            where += QStringLiteral(" or lower(%1)=lower(?)").arg(it->codeColumn);
             values << text;
         }
         QSqlQuery q = sql::select(dm.conn(),

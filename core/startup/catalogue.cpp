@@ -70,11 +70,17 @@ QString quotedIdentifier(const QString &name)
            QLatin1Char('"');
 }
 
-// Connection::open maps this name to the master database, so no account set may carry it.
+// A new account set is built under its name with this suffix and renamed when complete, so a
+// creation killed half-way never leaves a database under the real name.
+const QString kBuildingSuffix = QStringLiteral("__varelo_building");
+
+// Connection::open maps this name to the master database, so no account set may carry it; nor
+// may a name that a creation in progress uses.
 bool isReservedName(const QString &dbName)
 {
     return dbName.compare(QLatin1String(kMasterDatabase), Qt::CaseInsensitive) == 0 ||
-           dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0;
+           dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0 ||
+           dbName.endsWith(kBuildingSuffix, Qt::CaseInsensitive);
 }
 
 // A text file is read line by line: a final line break does not start another line.
@@ -342,6 +348,11 @@ Result Catalogue::createDatabase(const QString &dbName)
     if (!isValidDatabaseName(dbName) || isReservedName(dbName))
         return Result::failure(
             QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
+    return createDatabaseUnchecked(dbName);
+}
+
+Result Catalogue::createDatabaseUnchecked(const QString &dbName)
+{
     if (m_master.backend() == Backend::Sqlite) {
         const QString path = sqliteFilePath(m_master.server(), dbName);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -369,6 +380,68 @@ Result Catalogue::dropDatabase(const QString &dbName)
     if (!isValidDatabaseName(dbName) || isReservedName(dbName))
         return Result::failure(
             QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
+    return dropDatabaseUnchecked(dbName);
+}
+
+bool Catalogue::databaseExists(const QString &dbName)
+{
+    if (m_master.backend() == Backend::Sqlite)
+        return QFileInfo::exists(sqliteFilePath(m_master.server(), dbName));
+    bool exists = false;
+    runGuarded(
+        [&] {
+            exists = sql::exists(
+                m_master, QStringLiteral("select 1 from pg_database where datname=?"), {dbName});
+        },
+        QString());
+    return exists;
+}
+
+// A database under the name that no catalogue row names and that holds no table: what a
+// creation killed before it had any table left behind. Anything else is kept.
+bool Catalogue::isEmptyLeftover(const QString &dbName)
+{
+    if (!databaseExists(dbName))
+        return false;
+    auto conn = Connection::open(m_master.server(), dbName);
+    if (!conn)
+        return false;
+    return conn->db().tables(QSql::Tables).isEmpty() && conn->db().tables(QSql::Views).isEmpty();
+}
+
+Result Catalogue::renameDatabase(const QString &from, const QString &to)
+{
+    if (m_master.backend() == Backend::Sqlite) {
+        const QString source = sqliteFilePath(m_master.server(), from);
+        const QString target = sqliteFilePath(m_master.server(), to);
+        // The connection was closed, so the journal files are gone; any left move along.
+        for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (QFileInfo::exists(source + suffix))
+                QFile::rename(source + suffix, target + suffix);
+        }
+        if (!QFile::rename(source, target))
+            return Result::failure(QString(),
+                                   QStringLiteral("cannot rename %1 to %2").arg(source, target));
+        return Result::success();
+    }
+    QString err;
+    auto admin = Connection::open(m_master.server(), QLatin1String(kMasterDatabase), &err);
+    if (!admin)
+        return Result::failure(QString(), err);
+    QSqlQuery q(admin->db());
+    // the server may still be closing the session that built the database
+    for (int attempt = 0;; ++attempt) {
+        if (q.exec(QStringLiteral("alter database %1 rename to %2")
+                       .arg(quotedIdentifier(from), quotedIdentifier(to))))
+            return Result::success();
+        if (attempt >= 50)
+            return Result::failure(QString(), q.lastError().text());
+        QThread::msleep(100);
+    }
+}
+
+Result Catalogue::dropDatabaseUnchecked(const QString &dbName)
+{
     if (m_master.backend() == Backend::Sqlite) {
         const QString path = sqliteFilePath(m_master.server(), dbName);
         QString failed;
@@ -392,6 +465,23 @@ Result Catalogue::dropDatabase(const QString &dbName)
     return Result::success();
 }
 
+bool Catalogue::numberTaken(const QString &no)
+{
+    bool taken = false;
+    runGuarded(
+        [&] {
+            taken = sql::exists(
+                m_master, QStringLiteral("select 1 from Varelo帐套表 where 帐套编号=?"), {no});
+        },
+        QString());
+    return taken;
+}
+
+QString Catalogue::numberTakenMessage(const QString &no)
+{
+    return QStringLiteral("帐套编号") + no + QStringLiteral("已经存在！请重新输入。");
+}
+
 Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
 {
     if (row.no.isEmpty())
@@ -405,6 +495,8 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
             QStringLiteral("数据库名称须以字母开头，只能使用字母、数字和下划线，最多30个字符！"));
     if (isReservedName(row.dbName) || databaseNameTaken(row.dbName))
         return Result::failure(row.dbName + QStringLiteral("已经存在！请重新输入。"));
+    if (numberTaken(row.no))
+        return Result::failure(numberTakenMessage(row.no));
 
     const QString failMsg = row.dbName + QStringLiteral("保存失败！");
     const int total = 16; // database, 10 script steps, seeds, 3 templates, catalogue row
@@ -423,9 +515,11 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
     if (!scriptError.isEmpty())
         return fail(scriptError);
 
+    const QString building = row.dbName + kBuildingSuffix;
     try {
-        // The catalogue row is written first so that a taken number fails before anything is
-        // created, and committed last so that it never names a half-built database.
+        // The catalogue row is written first so that a taken number or name fails before
+        // anything is created (and a second workstation creating the same set waits here), and
+        // committed last so that it never names a half-built database.
         Transaction masterTx(m_master);
         sql::execute(m_master,
                      QStringLiteral(
@@ -433,15 +527,31 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
                          "values(?,?,?,?,?)"),
                      {row.no, row.name, row.dbName, kKind, 0});
 
-        const Result created = createDatabase(row.dbName);
+        // What an interrupted creation left: the half-built database under the building name,
+        // or (from older versions) an empty database under the real name.
+        if (databaseExists(building)) {
+            const Result dropped = dropDatabaseUnchecked(building);
+            if (!dropped)
+                return fail(dropped.detail);
+        }
+        if (isEmptyLeftover(row.dbName)) {
+            const Result dropped = dropDatabaseUnchecked(row.dbName);
+            if (!dropped)
+                return fail(dropped.detail);
+        }
+        // a database with data that lost its catalogue row is never overwritten
+        if (databaseExists(row.dbName))
+            return fail(QStringLiteral("database %1 exists and holds tables").arg(row.dbName));
+
+        const Result created = createDatabaseUnchecked(building);
         if (!created)
-            return fail(created.detail); // an existing database is left as it is
+            return fail(created.detail);
         step(QStringLiteral("创建数据库"));
 
         QString detail;
         {
             QString err;
-            auto conn = Connection::open(m_master.server(), row.dbName, &err);
+            auto conn = Connection::open(m_master.server(), building, &err);
             if (!conn) {
                 detail = err;
             } else {
@@ -469,9 +579,14 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
                 if (!r)
                     detail = r.detail;
             }
+        } // closed before the rename
+        if (detail.isEmpty()) {
+            const Result renamed = renameDatabase(building, row.dbName);
+            if (!renamed)
+                detail = renamed.detail;
         }
         if (!detail.isEmpty()) {
-            const Result dropped = dropDatabase(row.dbName);
+            const Result dropped = dropDatabaseUnchecked(building);
             if (!dropped)
                 detail += QStringLiteral("; drop: ") + dropped.detail;
             return fail(detail);
@@ -480,7 +595,7 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
         try {
             masterTx.commit();
         } catch (const SqlError &e) {
-            dropDatabase(row.dbName);
+            dropDatabaseUnchecked(row.dbName);
             return fail(e.text());
         }
         step(QStringLiteral("保存帐套"));
@@ -519,6 +634,36 @@ Result Catalogue::remove(const QString &dbName)
                          {dbName});
         },
         QStringLiteral("删除帐套出现错误！"));
+}
+
+Result Catalogue::deleteAccountSet(const QString &dbName)
+{
+    const QString failMsg = QStringLiteral("删除帐套出现错误！");
+    try {
+        // The row goes in the same transaction as the drop: a failed drop keeps the row, and a
+        // run stopped after the drop is finished by the next one (the drop tolerates a missing
+        // database).
+        Transaction tx(m_master);
+        QSqlQuery q = sql::select(m_master,
+                                  QStringLiteral("select 帐套名称,默认帐套 from Varelo帐套表 "
+                                                 "where 数据库名称=? and 帐套类型=?"),
+                                  {dbName, kKind});
+        if (!q.next())
+            return Result::failure(QStringLiteral("没有这个帐套：") + dbName);
+        const QString name = q.value(0).toString();
+        if (q.value(1).toInt() != 0)
+            return Result::failure(name + QStringLiteral("是默认帐套，不能删除！"));
+        q.finish();
+        sql::execute(m_master, QStringLiteral("delete from Varelo帐套表 where 数据库名称=?"),
+                     {dbName});
+        const Result dropped = dropDatabase(dbName);
+        if (!dropped)
+            return Result::failure(failMsg, dropped.detail);
+        tx.commit();
+        return Result::success(name + QStringLiteral("帐套已删除！"));
+    } catch (const SqlError &e) {
+        return Result::failure(failMsg, e.text());
+    }
 }
 
 Result Catalogue::makeDefault(const QString &dbName)

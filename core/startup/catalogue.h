@@ -37,13 +37,20 @@ public:
 
     QList<AccountSetRow> list(); // rows of kind 进销存, catalogue order
     bool databaseNameTaken(const QString &dbName);
+    bool numberTaken(const QString &no); // 帐套编号 in use
+    // "帐套编号" + no + "已经存在！请重新输入。"
+    static QString numberTakenMessage(const QString &no);
 
     // Checks, creates the database, runs the creation script, seeds, loads the templates and
     // stores the catalogue row. Message: dbName + "保存成功!" or dbName + "保存失败！"; on failure
-    // the new database is removed and no catalogue row is kept.
+    // the new database is removed and no catalogue row is kept. The database is built under a
+    // temporary name and renamed when complete; what an interrupted creation left behind (the
+    // temporary database, or an empty one under the name) is replaced.
     Result create(const AccountSetRow &row, const ProgressFn &progress = {});
     Result modify(const QString &dbName, const QString &no, const QString &name);
     Result remove(const QString &dbName); // catalogue row only; the database stays
+    // The catalogue row and the database itself; the default set is refused.
+    Result deleteAccountSet(const QString &dbName);
     Result makeDefault(const QString &dbName);
 
     // Creates or removes the database itself (embedded: the file with its journals; server:
@@ -59,6 +66,12 @@ public:
     Connection &master() { return m_master; }
 
 private:
+    Result createDatabaseUnchecked(const QString &dbName);
+    Result dropDatabaseUnchecked(const QString &dbName);
+    Result renameDatabase(const QString &from, const QString &to);
+    bool databaseExists(const QString &dbName);
+    bool isEmptyLeftover(const QString &dbName);
+
     Connection &m_master;
 };
 

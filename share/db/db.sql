@@ -1080,3 +1080,37 @@ from 参数表 s
 left join 仓库表 w on w.ID = s.零售仓库ID
 left join 帐户表 a on a.ID = s.零售帐户ID
 GO
+create index ix_货品表_货品编号_lower on 货品表 (lower(货品编号))
+GO
+create index ix_货品表_条形码_lower on 货品表 (lower(条形码))
+GO
+create index ix_货品表_货品名称_lower on 货品表 (lower(货品名称))
+GO
+create index ix_仓库表_仓库名称_lower on 仓库表 (lower(仓库名称))
+GO
+create index ix_部门表_部门代码_lower on 部门表 (lower(部门代码))
+GO
+create index ix_部门表_部门名称_lower on 部门表 (lower(部门名称))
+GO
+create index ix_员工表_员工代码_lower on 员工表 (lower(员工代码))
+GO
+create index ix_员工表_员工姓名_lower on 员工表 (lower(员工姓名))
+GO
+create index ix_往来单位表_单位代码_lower on 往来单位表 (lower(单位代码))
+GO
+create index ix_往来单位表_单位名称_lower on 往来单位表 (lower(单位名称))
+GO
+create index ix_货品类别表_类别名称_lower on 货品类别表 (lower(类别名称))
+GO
+create index ix_帐户表_帐户代码_lower on 帐户表 (lower(帐户代码))
+GO
+create index ix_帐户表_帐户名称_lower on 帐户表 (lower(帐户名称))
+GO
+create index ix_角色表_角色代码_lower on 角色表 (lower(角色代码))
+GO
+create index ix_角色表_角色名称_lower on 角色表 (lower(角色名称))
+GO
+create index ix_币种表_货币代码_lower on 币种表 (lower(货币代码))
+GO
+create index ix_币种表_货币名称_lower on 币种表 (lower(货币名称))
+GO

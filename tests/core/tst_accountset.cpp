@@ -723,7 +723,7 @@ void TestAccountSet::takenNumberCreatesNothing()
     row.no = first.right(20); // the number is the catalogue's key
     const Result r = cat.create(row);
     QVERIFY(!r.ok);
-    QCOMPARE(r.message, second + "保存失败！");
+    QCOMPARE(r.message, "帐套编号" + row.no + "已经存在！请重新输入。");
     QVERIFY(!databaseExists(*master, second));
     QVERIFY(!catalogueRow(cat, second));
     QCOMPARE(catalogueRow(cat, first)->name, rowFor(first).name);

@@ -1,6 +1,9 @@
 #include "cli/cli.h"
+#include "data/tdm.h"
 #include "testsupport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace varelo;
@@ -65,6 +68,72 @@ private slots:
                 QVERIFY(f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains("零售客户"));
         }
         QVERIFY(run(server, {"query", db, "往来单位表", "--format", "xlsx"}, &out, &err) != 0);
+    }
+
+    // Names as the schema spells them, a password never on the command line, read-only
+    // commands that log nothing, and the results of a batch as JSON lines.
+    void namesPasswordAndJson_data() { test::addBackendColumn(); }
+    void namesPasswordAndJson()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        {
+            auto dm = test::freshTDM(server, &db);
+            QVERIFY(dm);
+        }
+        QString out, err;
+        QCOMPARE(run(server, {"query", db, "view期初库存表"}, &out, &err), 0);
+        const QString header = out.section('\n', 0, 0);
+        QVERIFY2(header.contains("仓库ID") && header.contains("货品ID"), qPrintable(header));
+        out.clear();
+        QCOMPARE(run(server, {"query", db, "库存明细表"}, &out, &err), 0);
+        QVERIFY2(out.section('\n', 0, 0).contains("IOFlag"), qPrintable(out));
+        out.clear();
+        QCOMPARE(run(server, {"query", db, "系统日志"}, &out, &err), 0);
+        QCOMPARE(out.trimmed().count('\n'), 0); // the header alone: nothing was logged
+
+        QTemporaryDir dir;
+        QFile f(dir.filePath("b.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"steps": [
+            {"op": "operator", "用户名": "录入员", "密码": "s3cret", "角色": "系统管理员"}]})");
+        f.close();
+        QCOMPARE(run(server, {"batch", db, f.fileName()}, &out, &err), 0);
+        QFile g(dir.filePath("c.json"));
+        QVERIFY(g.open(QIODevice::WriteOnly));
+        g.write(R"({"operator": "录入员", "steps": [
+            {"op": "warehouse", "仓库名称": "一库", "as": "w"}]})");
+        g.close();
+        err.clear();
+        QVERIFY(run(server, {"batch", db, g.fileName()}, &out, &err) != 0);
+        QVERIFY2(err.contains("密码不正确！"), qPrintable(err));
+        QVERIFY(run(server, {"batch", db, g.fileName(), "--password", "s3cret"}, &out, &err) != 0);
+
+        QFile pw(dir.filePath("pw"));
+        QVERIFY(pw.open(QIODevice::WriteOnly));
+        pw.write("s3cret\n");
+        pw.close();
+        out.clear();
+        QCOMPARE(run(server, {"batch", db, g.fileName(), "--json", "--password-file", pw.fileName()},
+                     &out, &err),
+                 0);
+        const QJsonObject line = QJsonDocument::fromJson(out.trimmed().toUtf8()).object();
+        QCOMPARE(line.value("ok").toBool(), true);
+        QCOMPARE(line.value("as").toString(), QStringLiteral("w"));
+        QVERIFY(line.value("value").toString().toInt() > 0);
+
+        qputenv("VARELO_PASSWORD", "s3cret");
+        out.clear();
+        const int rc = run(server, {"batch", db, g.fileName()}, &out, &err);
+        qunsetenv("VARELO_PASSWORD");
+        QCOMPARE(rc, 0);
+        QVERIFY(out.contains("第1步 (warehouse)：完成 → "));
+
+        out.clear();
+        QCOMPARE(run(server, {"query", db, "系统日志"}, &out, &err), 0);
+        for (const QString &row : out.split('\n', Qt::SkipEmptyParts))
+            QVERIFY2(!row.endsWith(','), qPrintable(row)); // no row without its operator
+        QVERIFY(out.contains("退出,录入员"));
     }
 
     void errors_data() { test::addBackendColumn(); }

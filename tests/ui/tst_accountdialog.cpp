@@ -122,6 +122,11 @@ private slots:
                                             << "jia"
                                             << "jia已经存在！请重新输入。"
                                             << "edtDbName";
+        QTest::newRow("number in use") << "01"
+                                       << "乙"
+                                       << "yi"
+                                       << "帐套编号01已经存在！请重新输入。"
+                                       << "edtNo";
         QTest::newRow("fine") << "02"
                               << "乙"
                               << "yi"
@@ -141,6 +146,7 @@ private slots:
         Catalogue catalogue(*m_master);
         TfrmAccountDetail d("新建帐套", TfrmAccountDetail::Mode::New,
                             [&](const QString &n) { return catalogue.databaseNameTaken(n); });
+        d.setNumberTaken([&](const QString &n) { return catalogue.numberTaken(n); });
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         d.edtNo->setText(no);

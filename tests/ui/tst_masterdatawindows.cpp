@@ -142,7 +142,8 @@ void TestMasterDataWindows::productSeries()
         edit(dlg, "edtLSJ")->setText("2.5");
         edit(dlg, "edtHighLimit")->setText("100");
         dlg->findChild<QCheckBox *>("chkStop")->setChecked(true);
-        dlg->grab().save("/tmp/product_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("product_dialog.png")));
         save(dlg);
         // Code, name and 停用 are cleared; type, barcode, prices and limits stay.
         QCOMPARE(edit(dlg, "edtNumber")->text(), QString());
@@ -538,6 +539,10 @@ void TestMasterDataWindows::balanceDialogs()
     checked = false;
     test::whenShown<TfrmXJQCYE>([&](TfrmXJQCYE *dlg) {
         const auto guard = closeAtEnd(dlg);
+        dlg->edtNumber()->setText(".");
+        save(dlg);
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
         dlg->edtNumber()->clear();
         QTest::keyClicks(dlg->edtNumber(), "-12.345");
         QCOMPARE(dlg->edtNumber()->text(), QStringLiteral("12.345"));
@@ -557,6 +562,10 @@ void TestMasterDataWindows::balanceDialogs()
     test::whenShown<TfrmEditYSYFYE>([&](TfrmEditYSYFYE *dlg) {
         const auto guard = closeAtEnd(dlg);
         QCOMPARE(dlg->edtName()->text(), QStringLiteral("甲"));
+        dlg->edtYF()->setText(".");
+        save(dlg);
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
         dlg->edtYS()->setText("");
         dlg->edtYF()->setText("88");
         save(dlg);

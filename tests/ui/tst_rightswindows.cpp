@@ -175,7 +175,8 @@ void TestRightsWindows::rightsDialog()
         QVERIFY(granted(role, second));
         dlg->findChild<QPushButton *>("btnChange")->click();
         QVERIFY(!granted(role, second));
-        dlg->grab().save("/tmp/rights_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("rights_dialog.png")));
         dlg->findChild<QPushButton *>("btnExit")->click();
         checked = true;
     });
@@ -197,7 +198,8 @@ void TestRightsWindows::rightsDialog()
         const int shown = dlg->dbgrdRight()->rowCount();
         dlg->findChild<QPushButton *>("btnSelectAll")->click();
         QCOMPARE(column(dlg->dbgrdRight(), 1).count("√"), shown);
-        dlg->grab().save("/tmp/rights_dialog.png");
+        const QTemporaryDir shots; // never a fixed path: two runs must not collide
+        QVERIFY(dlg->grab().save(shots.filePath("rights_dialog.png")));
         dlg->reject();
         checked = true;
     });
@@ -377,6 +379,12 @@ void TestRightsWindows::parameterDialog()
         QTest::keyClicks(dlg->mmoPosHead(), "Welcome");
         QTest::keyClick(dlg->mmoPosHead(), Qt::Key_Return);
         QTest::keyClicks(dlg->mmoPosHead(), "Thanks");
+        // A lone "." passes the keys but is no number: refused, the dialog stays.
+        dlg->edtMLXE()->setText(".");
+        dlg->findChild<QPushButton *>("Button1")->click();
+        QCOMPARE(log.texts.last(), QStringLiteral("“.”不是有效的数字！"));
+        QVERIFY(dlg->isVisible());
+        dlg->edtMLXE()->setText("0");
         QTest::keyClicks(dlg->edtMLXE(), "-0.5a");
         QCOMPARE(dlg->edtMLXE()->text(), QStringLiteral("00.5"));
         dlg->findChild<QPushButton *>("Button1")->click();

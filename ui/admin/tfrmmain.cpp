@@ -407,6 +407,13 @@ void TfrmMain::fillStatusAfterLogin(const QString &operatorPrefix)
 
 void TfrmMain::changeOperator()
 {
+    // The windows were opened with the rights of the operator who leaves: they close first,
+    // asking about unsaved edits as "全部关闭" does. One kept open stops the change.
+    closeAllChildren();
+    for (QMdiSubWindow *sub : m_mdi->subWindowList()) {
+        if (!sub->isHidden() && sub->widget() && sub->widget()->windowTitle() != kNavigation)
+            return;
+    }
     TUser user;
     switch (Login(dm(), &user, this)) {
     case TfrmLogin::Outcome::LoggedIn:

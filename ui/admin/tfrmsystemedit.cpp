@@ -4,6 +4,7 @@
 #include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "framework/booknumbervalidator.h"
+#include "framework/messages.h"
 #include "masterdata/masterwindows.h"
 #include "masterdata/tlookupedit.h"
 
@@ -127,8 +128,20 @@ Parameters TfrmSystemEdit::parameters() const
 
 bool TfrmSystemEdit::checkInput()
 {
-    // Typed names not looked up yet are looked up now; the input is otherwise always complete.
-    return !m_edtCHCK->resolve() || !m_edtSKZH->resolve();
+    // Typed names not looked up yet are looked up now.
+    if (!m_edtCHCK->resolve() || !m_edtSKZH->resolve())
+        return true;
+    // The validator lets a lone "." through: refused as the other number fields refuse it.
+    const QString limit = m_edtMLXE->text().trimmed();
+    bool ok = true;
+    if (!limit.isEmpty())
+        limit.toDouble(&ok);
+    if (!ok) {
+        InfoBox(QStringLiteral("“%1”不是有效的数字！").arg(limit));
+        m_edtMLXE->setFocus();
+        return true;
+    }
+    return false;
 }
 
 bool TfrmSystemEdit::saveRecord()

@@ -29,14 +29,46 @@ HeaderLookup::HeaderLookup(QLineEdit *field, QToolButton *picker, Find find, Pic
 
 int HeaderLookup::idOr(int empty) const
 {
-    return m_field->text().trimmed().isEmpty() ? empty : m_id;
+    const QString text = m_field->text().trimmed();
+    if (text.isEmpty() || !m_hasId || text != m_idText)
+        return empty;
+    return m_id;
 }
 
 void HeaderLookup::set(int id, const QString &name)
 {
     m_id = id;
+    m_hasId = true;
+    m_idText = name.trimmed();
     const QSignalBlocker block(m_field);
     m_field->setText(name);
+}
+
+bool HeaderLookup::resolve()
+{
+    const QString text = m_field->text().trimmed();
+    if (text.isEmpty() || (m_hasId && text == m_idText))
+        return true;
+    LookupResult r;
+    runGuarded([&] { r = m_find(text); }, QString());
+    if (!r.found) {
+        m_hasId = false;
+        return false;
+    }
+    set(r.id, r.name);
+    return true;
+}
+
+bool resolveHeaderLookups(QWidget *window)
+{
+    for (HeaderLookup *l : window->findChildren<HeaderLookup *>()) {
+        if (l->field()->isVisibleTo(window) && !l->resolve()) {
+            InfoBox(l->missMessage());
+            l->field()->setFocus();
+            return false;
+        }
+    }
+    return true;
 }
 
 void HeaderLookup::lookUp()
@@ -50,10 +82,11 @@ void HeaderLookup::lookUp()
         // The message box takes the focus; the field must not look itself up again meanwhile.
         const QSignalBlocker block(m_field);
         InfoBox(m_miss);
-        if (m_clearOnMiss) {
-            m_id = 0;
+        // the row chosen before is no longer what the field says
+        m_id = 0;
+        m_hasId = false;
+        if (m_clearOnMiss)
             m_field->clear();
-        }
         m_field->setFocus();
         return;
     }
@@ -82,7 +115,9 @@ HeaderLookup *masterLookup(QLineEdit *field, QToolButton *picker,
     TDM *data = &dm();
     return new HeaderLookup(
         field, picker, [data, find](const QString &t) { return (data->*find)(t); },
-        [pick](QWidget *p, qint64 *id, QString *n) { return runPicker(billPickers().*pick, p, id, n); },
+        [pick](QWidget *p, qint64 *id, QString *n) {
+            return runPicker(billPickers().*pick, p, id, n);
+        },
         missMessage, clearOnMiss);
 }
 

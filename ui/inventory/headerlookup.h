@@ -16,8 +16,8 @@ namespace varelo::ui {
 
 // A header field of a bill that names a master row: the text is looked up when the field is
 // left (or Enter pressed), the picker button chooses from the list. A hit keeps the row's ID
-// and shows its name; a miss shows `missMessage`, keeps the focus and, where the field asks for
-// it, clears the text. An empty text is not looked up and leaves the ID alone.
+// and shows its name; a miss shows `missMessage`, forgets the ID held before, keeps the focus
+// and, where the field asks for it, clears the text. An empty text means nothing chosen.
 class HeaderLookup : public QObject
 {
     Q_OBJECT
@@ -28,8 +28,11 @@ public:
     HeaderLookup(QLineEdit *field, QToolButton *picker, Find find, Pick pick,
                  const QString &missMessage, bool clearOnMiss);
 
-    // The ID to store: `empty` when the field is blank (nothing chosen).
+    // The ID to store: `empty` when the field is blank (nothing chosen) or its text names no row.
     int idOr(int empty) const;
+    // Looks the text up again unless it is the name of the row held; false on a miss.
+    bool resolve();
+    const QString &missMessage() const { return m_miss; }
     void set(int id, const QString &name);
     QLineEdit *field() const { return m_field; }
 
@@ -43,7 +46,13 @@ private:
     QString m_miss;
     bool m_clearOnMiss;
     int m_id = 0;
+    bool m_hasId = false; // m_id belongs to the text shown (m_idText)
+    QString m_idText;
 };
+
+// Before a save: every header look-up of `window` whose text names no row refuses the save with
+// its message and takes the focus. True when all are resolved.
+bool resolveHeaderLookups(QWidget *window);
 
 // The look-ups of the master rows a bill header names, with their messages. The pickers are
 // looked up when pressed: the master-data windows install them. A warehouse that is not found

@@ -1,6 +1,7 @@
 #include "tfrmbasebill.h"
 
 #include "billgridcolumns.h"
+#include "headerlookup.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/focusorder.h"
@@ -427,7 +428,7 @@ void TfrmBaseBill::saveClicked()
         m_billNo = service().newBillNo(m_kind, pDate->date());
         edtNO->setText(m_billNo);
     }
-    if (checkBill())
+    if (!resolveHeaderLookups(this) || checkBill())
         return;
     const Result r = saveBill();
     if (!r) {

@@ -4,6 +4,7 @@
 #include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "framework/booknumbervalidator.h"
+#include "framework/messages.h"
 #include "money/accounts.h"
 
 #include <QFormLayout>
@@ -25,6 +26,21 @@ double amountOf(const QLineEdit *e)
 {
     const QString t = e->text().trimmed();
     return t.isEmpty() ? 0.0 : t.toDouble();
+}
+
+// A text the number validator lets through but that is no number (a lone "."): refused with the
+// conversion message of the other number fields, the field focused. True when refused.
+bool refuseBadNumber(QLineEdit *e)
+{
+    const QString t = e->text().trimmed();
+    bool ok = true;
+    if (!t.isEmpty())
+        t.toDouble(&ok);
+    if (ok)
+        return false;
+    InfoBox(QStringLiteral("“%1”不是有效的数字！").arg(t));
+    e->setFocus();
+    return true;
 }
 
 QLineEdit *readOnlyName(QWidget *parent)
@@ -85,6 +101,8 @@ void TfrmXJQCYE::loadRecord()
 
 bool TfrmXJQCYE::checkInput()
 {
+    if (refuseBadNumber(m_edtNumber))
+        return true;
     if (m_edtNumber->text().trimmed().isEmpty())
         m_edtNumber->setText(QStringLiteral("0"));
     return false;
@@ -135,6 +153,10 @@ void TfrmEditYSYFYE::loadRecord()
 
 bool TfrmEditYSYFYE::checkInput()
 {
+    for (QLineEdit *e : {m_edtYS, m_edtYF}) {
+        if (refuseBadNumber(e))
+            return true;
+    }
     for (QLineEdit *e : {m_edtYS, m_edtYF}) {
         if (e->text().trimmed().isEmpty())
             e->setText(QStringLiteral("0"));

@@ -102,6 +102,8 @@ void TfrmAccountDetail::onOk()
             edtDbName);
     if (m_mode == Mode::New && m_nameTaken && m_nameTaken(edtDbName->text()))
         return stop(edtDbName->text() + QStringLiteral("已经存在！请重新输入。"), edtDbName);
+    if (m_mode == Mode::New && m_numberTaken && m_numberTaken(edtNo->text()))
+        return stop(Catalogue::numberTakenMessage(edtNo->text()), edtNo);
     accept();
 }
 

@@ -24,6 +24,11 @@ public:
     QString accountName() const;
     QString databaseName() const;
     void setValues(const QString &no, const QString &name, const QString &dbName);
+    // Answers whether an account-set number is already catalogued (new entries only).
+    void setNumberTaken(std::function<bool(const QString &)> numberTaken)
+    {
+        m_numberTaken = std::move(numberTaken);
+    }
 
     QLabel *lblTitle = nullptr;
     QLineEdit *edtNo = nullptr;
@@ -37,6 +42,7 @@ private:
 
     Mode m_mode;
     std::function<bool(const QString &)> m_nameTaken;
+    std::function<bool(const QString &)> m_numberTaken;
 };
 
 } // namespace varelo::ui

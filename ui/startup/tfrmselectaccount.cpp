@@ -138,6 +138,7 @@ void TfrmSelectAccount::newAccountSet()
     TfrmAccountDetail dlg(
         QStringLiteral("新建帐套"), TfrmAccountDetail::Mode::New,
         [this](const QString &db) { return m_catalogue.databaseNameTaken(db); }, this);
+    dlg.setNumberTaken([this](const QString &no) { return m_catalogue.numberTaken(no); });
     if (dlg.exec() != QDialog::Accepted)
         return;
     AccountSetRow row;
