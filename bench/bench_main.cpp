@@ -19,6 +19,9 @@
 
 using namespace varelo;
 
+// Transfer and stocktake audits (bench_stockbills.cpp).
+void benchStockBills(const ServerInfo &server, bool quick);
+
 namespace {
 
 QTextStream out(stdout);
@@ -476,7 +479,7 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports"),
+    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|stockbills"),
                             QStringLiteral("PART"));
     p.addOptions({backend, quick, dataDir, server, user, password, only});
     p.process(app);
@@ -498,5 +501,7 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("stockbills"))
+        benchStockBills(o.server, o.quick);
     return 0;
 }

@@ -28,6 +28,7 @@ QMap<QString, OpEntry> &registry()
         registerMasterDataBatchOps();
         registerInventoryBatchOps();
         registerTradeBatchOps();
+        registerStockBillBatchOps();
         return true;
     }();
     Q_UNUSED(once);

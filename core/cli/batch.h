@@ -39,6 +39,10 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out);
 void registerMasterDataBatchOps();
 void registerInventoryBatchOps();
 void registerTradeBatchOps();
+void registerStockBillBatchOps();
+
+// "save-bill" of the transfer, assembly and stocktake bills (batch_stockbills.cpp).
+Result saveStockBill(TDM &dm, const QJsonObject &step, QString *value);
 
 } // namespace varelo
 
