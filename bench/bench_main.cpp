@@ -1,5 +1,6 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
+#include "bench_stress.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -10,7 +11,7 @@
 #include "util/allocator.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,10 @@ using namespace varelo;
 
 // Transfer and stocktake audits (bench_stockbills.cpp).
 void benchStockBills(const ServerInfo &server, bool quick);
+namespace varelo {
+void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
+}
+void benchPrint(bool quick); // bench_print.cpp
 
 namespace {
 
@@ -466,7 +471,10 @@ void benchReports(const Options &o)
 int main(int argc, char **argv)
 {
     varelo::tuneAllocator();
-    QCoreApplication app(argc, argv);
+    // printing lays out text, which needs the GUI application (without a screen: offscreen)
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
     QCommandLineOption backend(QStringLiteral("backend"), QStringLiteral("sqlite|postgresql"),
@@ -479,9 +487,23 @@ int main(int argc, char **argv)
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
-    QCommandLineOption only(QStringLiteral("only"), QStringLiteral("audits|opening|reports|stockbills"),
+    QCommandLineOption only(QStringLiteral("only"),
+                            QStringLiteral("audits|opening|reports|periods|print|stockbills"),
                             QStringLiteral("PART"));
-    p.addOptions({backend, quick, dataDir, server, user, password, only});
+    QCommandLineOption stress(QStringLiteral("stress"),
+                              QStringLiteral("concurrent audits by several processes"));
+    QCommandLineOption procs(QStringLiteral("procs"), QStringLiteral("stress: processes"),
+                             QStringLiteral("N"), QStringLiteral("4"));
+    QCommandLineOption bills(QStringLiteral("bills"), QStringLiteral("stress: bills"),
+                             QStringLiteral("B"), QStringLiteral("2000"));
+    QCommandLineOption worker(QStringLiteral("stress-worker"), QStringLiteral("(internal)"),
+                              QStringLiteral("DB"));
+    QCommandLineOption slice(QStringLiteral("slice"), QStringLiteral("(internal)"),
+                             QStringLiteral("K"));
+    worker.setFlags(QCommandLineOption::HiddenFromHelp);
+    slice.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOptions({backend, quick, dataDir, server, user, password, only, stress, procs, bills,
+                  worker, slice});
     p.process(app);
 
     Options o;
@@ -494,6 +516,21 @@ int main(int argc, char **argv)
                                             ? p.value(dataDir)
                                             : QDir::tempPath() + QStringLiteral("/varelo-bench"));
     }
+    if (p.isSet(worker))
+        return stressWorker(o.server, p.value(worker), p.value(slice).toInt(),
+                            std::max(1, p.value(procs).toInt()));
+    if (p.isSet(stress)) {
+        // The workers reach the same server the same way.
+        QStringList args{QStringLiteral("--backend"), p.value(backend)};
+        for (const QCommandLineOption &opt : {dataDir, server, user, password}) {
+            if (p.isSet(opt))
+                args << QStringLiteral("--") + opt.names().first() << p.value(opt);
+        }
+        if (!p.isSet(dataDir) && o.server.backend == Backend::Sqlite)
+            args << QStringLiteral("--data-dir") << o.server.dataDir;
+        return benchStress(o.server, std::max(1, p.value(procs).toInt()),
+                           std::max(2, p.value(bills).toInt()), args);
+    }
     const QString part = p.value(only);
     if (part.isEmpty() || part == QLatin1String("audits"))
         benchAudits(o);
@@ -501,6 +538,10 @@ int main(int argc, char **argv)
         benchOpening(o);
     if (part.isEmpty() || part == QLatin1String("reports"))
         benchReports(o);
+    if (part.isEmpty() || part == QLatin1String("periods"))
+        benchPeriods(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("print"))
+        benchPrint(o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
     return 0;

@@ -2,7 +2,8 @@
 varelo_install_deps() {
     local pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools
         libqt6sql6-sqlite libqt6sql6-psql libgl-dev libsodium-dev libxlsxwriter-dev
-        libkainjow-mustache-dev qtkeychain-qt6-dev zlib1g-dev unzip fonts-wqy-microhei $*"
+        libkainjow-mustache-dev qtkeychain-qt6-dev zlib1g-dev unzip fonts-wqy-microhei
+        postgresql-client $*"
     local missing=""
     for p in $pkgs; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

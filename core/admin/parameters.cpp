@@ -3,6 +3,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "util/booknumber.h"
 
 namespace varelo {
 
@@ -43,6 +44,8 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
 
 Result saveParameters(TDM &dm, const Parameters &p)
 {
+    if (!isBookNumber(p.roundOffLimit))
+        return Result::failure(bookNumberMessage(QStringLiteral("抹零限额")));
     const Result r = runStatements(
         dm.conn(), [&] { return parameterStatements(dm, p); }, QStringLiteral("保存出现错误!"));
     dm.reloadParameters();

@@ -1,6 +1,10 @@
 #include "cli.h"
 
 #include "batch.h"
+#include "cli_backup.h"
+#include "cli_periods.h"
+#include "cli_report.h"
+#include "cli_print.h"
 #include "data/sql.h"
 #include "export/exporter.h"
 #include "data/tdm.h"
@@ -22,7 +26,20 @@ const char *kUsage =
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
     "  batch DBNAME FILE.json                run the steps of a batch file\n"
-    "  batch-ops                             list the step kinds of batch files\n";
+    "  batch-ops                             list the step kinds of batch files\n"
+    "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
+    "  backups DBNAME                        list the backups of an account set\n"
+    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
+    "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
+    "  cancel-month-end DB\n"
+    "  year-end DB NO NAME NEWDB\n"
+    "  initialise DB --yes\n"
+    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
+    "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
+    "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  reports                               list the reports\n"
+    "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
+    "                                        print a list or a bill through a style to PDF\n";
 
 QString csvField(const QVariant &v)
 {
@@ -183,7 +200,22 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QCommandLineOption formatOpt(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"),
                                  QStringLiteral("csv"));
     QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt});
+    QCommandLineOption remarkOpt(QStringLiteral("remark"), QString(), QStringLiteral("TEXT"));
+    QCommandLineOption restorePwOpt(QStringLiteral("restore-password"), QString(),
+                                    QStringLiteral("PASSWORD"));
+    // --year and --period serve the period commands and the reports alike
+    QCommandLineOption yearOpt(QStringLiteral("year"), QString(), QStringLiteral("Y"));
+    QCommandLineOption periodOpt(QStringLiteral("period"), QString(), QStringLiteral("P"));
+    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt,
+                  yearOpt, periodOpt});
+    addPeriodOptions(p);
+    addReportOptions(p);
+    QCommandLineOption styleOpt(QStringLiteral("style"), QString(), QStringLiteral("NAME"));
+    QCommandLineOption billOpt(QStringLiteral("bill"), QString(), QStringLiteral("NO"));
+    // --where is registered with the report options and read by name here too
+    QCommandLineOption whereOpt(QStringLiteral("where"), QString(), QStringLiteral("COLUMN=TEXT"));
+    QCommandLineOption pdfOpt(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
+    p.addOptions({styleOpt, billOpt, pdfOpt});
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -215,8 +247,39 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             out << l << Qt::endl;
         return 0;
     }
+    if (isBackupCommand(cmd)) {
+        BackupOptions bo;
+        if (p.isSet(remarkOpt))
+            bo.remark = p.value(remarkOpt);
+        if (p.isSet(restorePwOpt))
+            bo.restorePassword = p.value(restorePwOpt);
+        return runBackupCommand(cmd, pos, cli.server, bo, out, err);
+    }
     if (cmd == QLatin1String("query"))
         return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+    if (cmd == QLatin1String("month-end"))
+        return runMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("cancel-month-end"))
+        return runCancelMonthEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("year-end"))
+        return runYearEndCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("initialise"))
+        return runInitialiseCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("report"))
+        return runReportCommand(cli.server, pos, p, out, err);
+    if (cmd == QLatin1String("reports"))
+        return runReportsCommand(out);
+    if (cmd == QLatin1String("print")) {
+        if (pos.size() != 2)
+            return cli.fail(QString::fromLatin1(kUsage));
+        auto dm = cli.accountSet(pos[0]);
+        if (!dm)
+            return 1;
+        return runPrintCommand(*dm, pos[1],
+                               {p.value(styleOpt), p.value(billOpt), p.value(whereOpt),
+                                p.value(pdfOpt)},
+                               out, err);
+    }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;
 }

@@ -1,5 +1,7 @@
 #include "tdm.h"
 
+#include "print/printstyles.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -68,7 +70,12 @@ std::unique_ptr<TDM> TDM::connect(const ServerInfo &server, const QString &dbNam
     auto c = Connection::open(server, dbName, error);
     if (!c)
         return nullptr;
-    return std::make_unique<TDM>(std::move(c));
+    auto dm = std::make_unique<TDM>(std::move(c));
+    // a set made before a category printed gets the shipped styles it lacks
+    const Result styles = print::ensureSystemStyles(dm->conn());
+    if (!styles)
+        qCWarning(lcDb).noquote() << "print styles of" << dbName << "not added:" << styles.detail;
+    return dm;
 }
 
 bool TDM::getCurrentPeriod(int *year, int *period)

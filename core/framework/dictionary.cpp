@@ -3,6 +3,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "util/booknumber.h"
 #include "util/password.h"
 
 namespace varelo {
@@ -125,9 +126,11 @@ std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QV
         const QString t = values.value(f.column).toString().trimmed();
         if (f.type == Type::Number && !t.isEmpty()) {
             bool ok = false;
-            t.toDouble(&ok);
+            const double v = t.toDouble(&ok);
             if (!ok)
                 return RecordProblem{f.column, QStringLiteral("“%1”不是有效的数字！").arg(t)};
+            if (!isBookNumber(v))
+                return RecordProblem{f.column, bookNumberMessage(f.column)};
         }
         if (f.type == Type::Choice && choiceText(f, t).isEmpty())
             return RecordProblem{f.column, QStringLiteral("“%1”不是有效的选项！").arg(t)};

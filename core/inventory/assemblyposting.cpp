@@ -27,6 +27,15 @@ public:
             throw Refusal(QStringLiteral("请输入被组装或拆卸的货品"));
     }
 
+    // The product's summary row too, locked with the parts' in one order.
+    QList<StockKey> touchedStock(PostingContext &ctx, const QList<PostedLine> &lines) override
+    {
+        QList<StockKey> keys = PostingRules::touchedStock(ctx, lines);
+        keys.append(
+            StockKey{ctx.header.warehouseId, ctx.header.value(QStringLiteral("货品ID")).toInt()});
+        return keys;
+    }
+
     void reverseLine(PostingContext &ctx, const PostedLine &) override
     {
         reverseBillMovements(ctx);
@@ -60,9 +69,9 @@ private:
             m.inPrice = line.price;
             m.inAmount = line.amount;
         } else {
+            // An issue that empties the stock carries the value that remained.
             const double amount =
-                carriedOutAmount(ctx.ledger, w, line.productId, line.quantity, line.amount);
-            ctx.ledger.postStockOut(w, line.productId, line.quantity, amount);
+                ctx.ledger.postStockOut(w, line.productId, line.quantity, line.amount);
             m = ctx.movement(line, ctx.kind.ioFlag, type + QStringLiteral("出库"));
             m.outQty = line.quantity;
             m.outPrice = line.price;

@@ -38,19 +38,37 @@ MovementRow PostingContext::movement(const PostedLine &line, int ioFlag,
     return m;
 }
 
+QList<StockKey> PostingRules::touchedStock(PostingContext &ctx, const QList<PostedLine> &lines)
+{
+    QList<StockKey> keys;
+    if (ctx.header.warehouseId <= 0)
+        return keys;
+    keys.reserve(lines.size());
+    for (const PostedLine &line : lines)
+        keys.append(StockKey{ctx.header.warehouseId, line.productId});
+    return keys;
+}
+
 void DirectionalPostingRules::postLine(PostingContext &ctx, const PostedLine &line)
 {
     const int w = ctx.header.warehouseId;
-    const double amount = stockAmount(ctx, line);
-    if (m_inbound)
+    double amount = stockAmount(ctx, line);
+    double price = ledgerPrice(ctx, line);
+    if (m_inbound) {
         ctx.ledger.postStockIn(w, line.productId, line.quantity, amount);
-    else
-        ctx.ledger.postStockOut(w, line.productId, line.quantity, amount);
+    } else {
+        const double issued = ctx.ledger.postStockOut(w, line.productId, line.quantity, amount);
+        // An emptying issue carried the remaining value: its unit price follows.
+        if (issued != ctx.dm.roundAmount(amount)) {
+            amount = issued;
+            price = line.quantity != 0 ? ctx.dm.roundAmount(issued / line.quantity) : 0;
+        }
+    }
+    posted(ctx, line, amount, price);
 
     const QString type =
         ctx.kind.businessType.isEmpty() ? ctx.header.businessType : ctx.kind.businessType;
     MovementRow m = ctx.movement(line, ctx.kind.ioFlag, type);
-    const double price = ledgerPrice(ctx, line);
     if (m_inbound) {
         m.inQty = line.quantity;
         m.inPrice = price;
@@ -248,6 +266,7 @@ void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules
     StockLedger ledger(dm, state.year, state.period, state.allowNegative);
     PostingContext ctx{dm, kind, ledger, markAudited(dm, kind, billNo, state.year, state.period)};
     const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
+    ledger.lockSummaries(rules.touchedStock(ctx, lines));
     for (const PostedLine &line : lines)
         rules.postLine(ctx, line);
     rules.afterPost(ctx);
@@ -262,8 +281,14 @@ void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRul
     if (ctx.header.year != state.year || ctx.header.period != state.period)
         throw Refusal(QStringLiteral("非本期单据不能反审核！"));
     const QList<PostedLine> lines = readPostedLines(dm, kind, billNo);
-    for (const PostedLine &line : lines)
+    ledger.lockSummaries(rules.touchedStock(ctx, lines));
+    // Each reversal takes back what its audit posted, as the movement rows record it.
+    ledger.loadMovements(billNo);
+    for (const PostedLine &line : lines) {
+        ledger.setLine(line.id);
         rules.reverseLine(ctx, line);
+    }
+    ledger.setLine(QVariant());
     ledger.deleteMovementRows(billNo);
     rules.afterReverse(ctx);
 }

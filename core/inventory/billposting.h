@@ -72,6 +72,10 @@ public:
     virtual void reverseLine(PostingContext &ctx, const PostedLine &line) = 0;
     virtual void afterPost(PostingContext &) {}
     virtual void afterReverse(PostingContext &) {}
+    // The summary rows (warehouse, product) the bill's lines will post to. The audit and the
+    // unaudit lock them all, in one fixed order, before the first line: kinds that post to
+    // other warehouses than the header's (transfers) name those too.
+    virtual QList<StockKey> touchedStock(PostingContext &ctx, const QList<PostedLine> &lines);
 };
 
 // Lines that all go one way: through the stock-in or stock-out rule, with the line's quantity
@@ -94,6 +98,11 @@ protected:
     virtual double ledgerPrice(PostingContext &, const PostedLine &line) { return line.price; }
     // Extra columns of the movement row (salesman, sales price ...).
     virtual void completeMovement(PostingContext &, const PostedLine &, MovementRow &) {}
+    // After the stock rule posted `amount` (which an emptying issue sets to the value that
+    // remained) at the ledger unit price `price`, before the movement row is written.
+    virtual void posted(PostingContext &, const PostedLine &, double /*amount*/, double /*price*/)
+    {
+    }
 
     bool m_inbound;
 };

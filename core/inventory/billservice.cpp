@@ -5,6 +5,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "stockbills.h"
+#include "util/booknumber.h"
 
 #include <QSqlRecord>
 
@@ -90,6 +91,24 @@ BillCheck BillService::check(const Bill &bill)
     }
     if (kind.hasLines() && bill.lines.isEmpty())
         return {QStringLiteral("请输入货品"), QStringLiteral("lines")};
+    // Numbers the books cannot hold exactly, NaN and infinity never reach the tables.
+    for (auto it = bill.fields.cbegin(); it != bill.fields.cend(); ++it) {
+        if (it->typeId() == QMetaType::Double && !isBookNumber(it->toDouble()))
+            return {bookNumberMessage(it.key()), it.key()};
+    }
+    for (const BillLine &l : bill.lines) {
+        for (const auto &[v, what] : {std::pair{l.quantity, "数量"}, std::pair{l.price, "单价"},
+                                      std::pair{l.amount, "金额"}}) {
+            if (!isBookNumber(v))
+                return {bookNumberMessage(QString::fromUtf8(what)), QStringLiteral("lines")};
+        }
+        for (auto it = l.extra.cbegin(); it != l.extra.cend(); ++it) {
+            if (it->typeId() == QMetaType::Double && !isBookNumber(it->toDouble()))
+                return {bookNumberMessage(it.key()), QStringLiteral("lines")};
+        }
+    }
+    if (!isBookNumber(bill.total))
+        return {bookNumberMessage(QStringLiteral("总金额")), QStringLiteral("lines")};
     return {};
 }
 
@@ -444,8 +463,8 @@ Result BillService::post(BillKindId kindId, const QString &billNo, bool audit)
                 postBill(m_dm, kind, billNo, *rules, state);
             else
                 unpostBill(m_dm, kind, billNo, *rules, state);
-            m_dm.insertLog(kind.title, audit ? QStringLiteral("审核单据")
-                                             : QStringLiteral("反审核单据"));
+            m_dm.insertLog(kind.title,
+                           audit ? QStringLiteral("审核单据") : QStringLiteral("反审核单据"));
         },
         failed);
 }

@@ -4,6 +4,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "util/booknumber.h"
 
 namespace varelo {
 
@@ -96,6 +97,9 @@ Result OpeningStockService::save(OpeningStockRow &row)
                 throw Refusal(QStringLiteral("请输入仓库"));
             if (r.productId <= 0)
                 throw Refusal(QStringLiteral("请输入货品"));
+            requireBookNumber(r.quantity, QStringLiteral("数量"));
+            requireBookNumber(r.cost, QStringLiteral("成本价"));
+            requireBookNumber(r.amount, QStringLiteral("金额"));
             if (r.id == 0) {
                 r.id =
                     sql::insert(conn,
@@ -189,8 +193,11 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
     Connection &conn = m_dm.conn();
     Steps steps(progress);
 
-    // Runs `adjust` with (amount, id) for every row of the grouped sum `select`.
-    auto adjustEach = [&](const QString &select, const QString &adjust) {
+    // Adds sign × amount to `column` of `table` for every (id, amount) row of the grouped sum
+    // `select`, the result rounded as the audits store balances (an unrounded sum would keep
+    // float noise such as 0.1 + 0.2 − 0.2). Table and column names are the fixed ones below.
+    auto adjustEach = [&](const QString &select, const QString &table, const QString &column,
+                          const QString &keyColumn, int sign) {
         // Read to the end first: the server streams rows, and any other statement run in
         // between (rounding reads a parameter) would drop the rest.
         QList<QPair<double, QVariant>> rows;
@@ -199,9 +206,18 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
             while (q.next())
                 rows.append({q.value(1).toDouble(), q.value(0)});
         }
-        for (const auto &[amount, id] : rows)
-            sql::execute(conn, adjust, {m_dm.roundAmount(amount), id});
+        const QString read =
+            QStringLiteral("select %1 from %2 where %3=?").arg(column, table, keyColumn);
+        const QString write =
+            QStringLiteral("update %2 set %1=? where %3=?").arg(column, table, keyColumn);
+        for (const auto &[amount, id] : rows) {
+            const double old = sql::scalar(conn, read, {id}, 0).toDouble();
+            sql::execute(conn, write,
+                         {m_dm.roundAmount(old + sign * m_dm.roundAmount(amount)), id});
+        }
     };
+    const QString payables = QStringLiteral("当前应收应付表");
+    const QString accounts = QStringLiteral("当前帐户表");
 
     Result r = runTransaction(
         conn,
@@ -212,26 +228,26 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
             adjustEach(QStringLiteral("select 往来单位ID,(sum(入库金额)-sum(出库金额)) as 总金额 "
                                       "from 库存明细表 where (IOFlag=5 or IOFlag=6) group by "
                                       "往来单位ID"),
-                       QStringLiteral("update 当前应收应付表 set 应付款=应付款-? where 单位ID=?"));
+                       payables, QStringLiteral("应付款"), QStringLiteral("单位ID"), -1);
             adjustEach(QStringLiteral("select 往来单位ID,(sum(销售金额)-sum(退货金额)) as 总金额 "
                                       "from 库存明细表 where (IOFlag=7 or IOFlag=8 or IOFlag=9 or "
                                       "IOFlag=10) group by 往来单位ID"),
-                       QStringLiteral("update 当前应收应付表 set 应收款=应收款-? where 单位ID=?"));
+                       payables, QStringLiteral("应收款"), QStringLiteral("单位ID"), -1);
             adjustEach(QStringLiteral("select 往来单位ID,sum(支出金额) as 金额 from 帐户收支明细表 "
                                       "where 收支='支出' group by 往来单位ID"),
-                       QStringLiteral("update 当前应收应付表 set 应付款=应付款+? where 单位ID=?"));
+                       payables, QStringLiteral("应付款"), QStringLiteral("单位ID"), 1);
             adjustEach(QStringLiteral("select 往来单位ID,sum(收入金额) as 金额 from 帐户收支明细表 "
                                       "where 收支='收入' group by 往来单位ID"),
-                       QStringLiteral("update 当前应收应付表 set 应收款=应收款+? where 单位ID=?"));
+                       payables, QStringLiteral("应收款"), QStringLiteral("单位ID"), 1);
             steps.reach(10);
 
             steps.begin(QStringLiteral("更新帐户余额表......"));
             adjustEach(QStringLiteral("select 帐户ID,sum(收入金额) as 金额 from 帐户收支明细表 "
                                       "where 收支='收入' group by 帐户ID"),
-                       QStringLiteral("update 当前帐户表 set 金额=金额-? where 帐户ID=?"));
+                       accounts, QStringLiteral("金额"), QStringLiteral("帐户ID"), -1);
             adjustEach(QStringLiteral("select 帐户ID,sum(支出金额) as 金额 from 帐户收支明细表 "
                                       "where 收支='支出' group by 帐户ID"),
-                       QStringLiteral("update 当前帐户表 set 金额=金额+? where 帐户ID=?"));
+                       accounts, QStringLiteral("金额"), QStringLiteral("帐户ID"), 1);
             steps.reach(20);
 
             steps.begin(QStringLiteral("删除当前库存表......"));

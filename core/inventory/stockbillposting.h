@@ -20,7 +20,7 @@ double carriedOutAmount(StockLedger &ledger, int warehouseId, int productId, dou
 // The unaudit of these kinds: takes back every movement row the audit wrote for the bill, in
 // the order written, with the quantities and amounts recorded there (the stock-in reversal,
 // with its refusals, for the rows that received, the stock-out reversal for the others). Runs
-// once per unaudit whatever line asks first.
+// once per unaudit whatever line asks first: the assembly's product row belongs to no line.
 void reverseBillMovements(PostingContext &ctx);
 
 } // namespace varelo

@@ -5,6 +5,8 @@
 
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace varelo {
 
 namespace {
@@ -21,6 +23,10 @@ const QString kInsertCurrent =
     QStringLiteral("insert into 当前库存表 (仓库ID,货品ID,数量,金额) values (?,?,?,?)");
 const QString kInsertOpening = QStringLiteral(
     "insert into 期初库存表 (仓库ID,货品ID,数量,成本价,金额,排序) values (?,?,0,0,0,?)");
+const QString kHasOpening = QStringLiteral("select 1 from 期初库存表 where 仓库ID=? and 货品ID=?");
+const QString kHasOpeningLedger =
+    QStringLiteral("select 1 from 库存明细表 where 年度=? and 期间=? and 货品ID=? and 仓库ID=? and "
+                   "业务类型='期初库存' and 单号 is null");
 const QString kInsertOpeningLedger = QStringLiteral(
     "insert into 库存明细表 (年度,期间,货品ID,仓库ID,业务类型,结存数量,结存单价,结存金额) "
     "values (?,?,?,?,'期初库存',0,0,0)");
@@ -53,27 +59,72 @@ double StockLedger::round(double v)
 
 void StockLedger::hold(int warehouseId, int productId, bool found, const StockSummary &s)
 {
-    m_held = Held{warehouseId, productId, found, s};
+    m_held.insert(StockKey{warehouseId, productId}, Held{found, s});
+}
+
+namespace {
+
+StockSummary summaryFrom(const QSqlQuery &q, int first)
+{
+    // Columns a rule never wrote read as 0.
+    StockSummary s;
+    s.inQty = q.value(first).toDouble();
+    s.inAmount = q.value(first + 1).toDouble();
+    s.outQty = q.value(first + 2).toDouble();
+    s.outAmount = q.value(first + 3).toDouble();
+    s.balanceQty = q.value(first + 4).toDouble();
+    s.balanceAmount = q.value(first + 5).toDouble();
+    return s;
+}
+
+} // namespace
+
+void StockLedger::lockSummaries(QList<StockKey> keys)
+{
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    // One warehouse at a time and products in bounded chunks, each statement locking in
+    // (warehouse, product) order, so the locks of the whole bill are taken in that order.
+    constexpr qsizetype kChunk = 500;
+    qsizetype i = 0;
+    while (i < keys.size()) {
+        const int w = keys.at(i).warehouseId;
+        QList<int> products;
+        while (i < keys.size() && keys.at(i).warehouseId == w && products.size() < kChunk)
+            products.append(keys.at(i++).productId);
+        QString marks = QStringLiteral("?");
+        for (qsizetype k = 1; k < products.size(); ++k)
+            marks += QStringLiteral(",?");
+        QVariantList values{m_year, m_period, w};
+        for (int p : products) {
+            values.append(p);
+            hold(w, p, false, StockSummary()); // until the row is found below
+        }
+        QSqlQuery &q =
+            sql::exec(m_conn,
+                      QStringLiteral(
+                          "select 货品ID,入库数量,入库金额,出库数量,出库金额,结存数量,结存金额 "
+                          "from 库存汇总表 where 年度=? and 期间=? and 仓库ID=? and 货品ID in (%1) "
+                          "order by 货品ID")
+                              .arg(marks) +
+                          m_conn.dialect().forUpdate(),
+                      values);
+        while (q.next())
+            hold(w, q.value(0).toInt(), true, summaryFrom(q, 1));
+        q.finish();
+    }
 }
 
 bool StockLedger::readSummary(int warehouseId, int productId, StockSummary *s)
 {
-    if (m_held && m_held->warehouseId == warehouseId && m_held->productId == productId) {
-        *s = m_held->summary;
-        return m_held->found;
+    const auto it = m_held.constFind(StockKey{warehouseId, productId});
+    if (it != m_held.constEnd()) {
+        *s = it->summary;
+        return it->found;
     }
     QSqlQuery &q = sql::exec(m_conn, m_selectSummary, {warehouseId, productId, m_year, m_period});
     const bool found = q.next();
-    *s = StockSummary();
-    if (found) {
-        // Columns a rule never wrote read as 0.
-        s->inQty = q.value(0).toDouble();
-        s->inAmount = q.value(1).toDouble();
-        s->outQty = q.value(2).toDouble();
-        s->outAmount = q.value(3).toDouble();
-        s->balanceQty = q.value(4).toDouble();
-        s->balanceAmount = q.value(5).toDouble();
-    }
+    *s = found ? summaryFrom(q, 0) : StockSummary();
     q.finish();
     hold(warehouseId, productId, found, *s);
     return found;
@@ -118,10 +169,15 @@ void StockLedger::createSummary(int warehouseId, int productId, const StockSumma
         throw;
     }
     hold(warehouseId, productId, true, s);
-    if (m_nextOpeningSort == 0)
-        m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
-    sql::execute(m_conn, kInsertOpening, {warehouseId, productId, m_nextOpeningSort++});
-    sql::execute(m_conn, kInsertOpeningLedger, {m_year, m_period, productId, warehouseId});
+    // A pair may have its opening rows already: 期初库存表 keeps one row per pair for good, and
+    // a period whose close was cancelled may have left its opening ledger row.
+    if (!sql::exists(m_conn, kHasOpening, {warehouseId, productId})) {
+        if (m_nextOpeningSort == 0)
+            m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
+        sql::execute(m_conn, kInsertOpening, {warehouseId, productId, m_nextOpeningSort++});
+    }
+    if (!sql::exists(m_conn, kHasOpeningLedger, {m_year, m_period, productId, warehouseId}))
+        sql::execute(m_conn, kInsertOpeningLedger, {m_year, m_period, productId, warehouseId});
     setCurrentStock(warehouseId, productId, s.balanceQty, s.balanceAmount);
 }
 
@@ -151,57 +207,103 @@ void StockLedger::postStockIn(int warehouseId, int productId, double q, double a
     saveSummary(warehouseId, productId, s);
 }
 
-void StockLedger::postStockOut(int warehouseId, int productId, double q, double a)
+double StockLedger::postStockOut(int warehouseId, int productId, double q, double a)
 {
     StockSummary s;
     if (!readSummary(warehouseId, productId, &s)) {
         if (!m_allowNegative)
             throw Refusal(QStringLiteral("系统不允许产生负库存，审核失败！"));
+        // Nothing held: an issue of nothing carries nothing.
+        a = round(q) == 0 ? 0 : round(a);
         s.outQty = round(q);
-        s.outAmount = round(a);
+        s.outAmount = a;
         s.balanceQty = round(-q);
         s.balanceAmount = round(-a);
         createSummary(warehouseId, productId, s);
-        return;
+        return a;
     }
+    s.balanceQty = round(s.balanceQty - q);
+    // Emptying the stock issues exactly the value that remains, whatever the line's amount
+    // (quantity × a rounded average cost, or a price typed by the clerk) came to.
+    a = s.balanceQty == 0 ? s.balanceAmount : round(a);
     s.outQty = round(s.outQty + q);
     s.outAmount = round(s.outAmount + a);
-    s.balanceQty = round(s.balanceQty - q);
     s.balanceAmount = round(s.balanceAmount - a);
-    // An emptied quantity leaves no value, also when the issue's amount (quantity × the rounded
-    // average cost) came out a cent above what was left: issuing all stock is never refused.
-    if (s.balanceQty == 0)
-        s.balanceAmount = 0;
     refuseNegative(s, "审核将导致负库存数量，不能进行审核!", "审核将导致负库存金额，不能进行审核!");
     saveSummary(warehouseId, productId, s);
+    return a;
 }
 
-void StockLedger::reverseStockIn(int warehouseId, int productId, double q, double a)
+void StockLedger::loadMovements(const QString &billNo)
+{
+    m_posted.clear();
+    QSqlQuery &q =
+        sql::exec(m_conn,
+                  QStringLiteral("select 子表ID,仓库ID,货品ID,入库数量,入库金额,出库数量,"
+                                 "出库金额 from 库存明细表 where 单号=? order by ID"),
+                  {billNo});
+    while (q.next()) {
+        Posted p;
+        p.lineId = q.value(0);
+        p.key = StockKey{q.value(1).toInt(), q.value(2).toInt()};
+        const double inQty = q.value(3).toDouble(), inAmount = q.value(4).toDouble();
+        p.inbound = inQty != 0 || inAmount != 0;
+        p.qty = p.inbound ? inQty : q.value(5).toDouble();
+        p.amount = p.inbound ? inAmount : q.value(6).toDouble();
+        m_posted.append(p);
+    }
+    q.finish();
+}
+
+double StockLedger::postedAmount(int warehouseId, int productId, bool inbound, double q, double a)
+{
+    const StockKey key{warehouseId, productId};
+    const double rq = round(q);
+    for (Posted &p : m_posted) {
+        if (p.used || p.key != key || round(p.qty) != rq)
+            continue;
+        // A movement of nothing fills neither side: it matches either way.
+        if (p.inbound != inbound && (p.qty != 0 || p.amount != 0))
+            continue;
+        if (!m_lineId.isNull() && !p.lineId.isNull() &&
+            p.lineId.toLongLong() != m_lineId.toLongLong())
+            continue;
+        p.used = true;
+        return p.amount;
+    }
+    return round(a);
+}
+
+double StockLedger::reverseStockIn(int warehouseId, int productId, double q, double a)
 {
     StockSummary s;
     if (!readSummary(warehouseId, productId, &s))
         throw Refusal(QStringLiteral("库存汇总数据不存在，不能进行反审核!"));
+    a = postedAmount(warehouseId, productId, true, q, a);
     s.inQty = round(s.inQty - q);
     s.inAmount = round(s.inAmount - a);
     s.balanceQty = round(s.balanceQty - q);
     s.balanceAmount = round(s.balanceAmount - a);
-    if (s.balanceQty == 0)
-        s.balanceAmount = 0;
+    // Checked on the balance as it comes out: zeroing the amount of an emptied quantity would
+    // hide a negative amount, and drop a positive one from the books.
     refuseNegative(s, "反审核将导致负库存数量，不能进行反审核!",
                    "反审核将导致负库存金额，不能进行反审核!");
     saveSummary(warehouseId, productId, s);
+    return a;
 }
 
-void StockLedger::reverseStockOut(int warehouseId, int productId, double q, double a)
+double StockLedger::reverseStockOut(int warehouseId, int productId, double q, double a)
 {
     StockSummary s;
     if (!readSummary(warehouseId, productId, &s))
         throw Refusal(QStringLiteral("库存汇总数据不存在，不能进行反审核!"));
+    a = postedAmount(warehouseId, productId, false, q, a);
     s.outQty = round(s.outQty - q);
     s.outAmount = round(s.outAmount - a);
     s.balanceQty = round(s.balanceQty + q);
     s.balanceAmount = round(s.balanceAmount + a);
     saveSummary(warehouseId, productId, s);
+    return a;
 }
 
 void StockLedger::writeMovementRow(const MovementRow &r)

@@ -3,8 +3,8 @@
 #include "data/result.h"
 
 #include <QDate>
-#include <optional>
-
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -12,6 +12,20 @@ namespace varelo {
 
 class Connection;
 class TDM;
+
+// A warehouse and product: the key of a summary row within a period.
+struct StockKey
+{
+    int warehouseId = 0;
+    int productId = 0;
+    friend bool operator==(const StockKey &, const StockKey &) = default;
+    friend auto operator<=>(const StockKey &, const StockKey &) = default;
+};
+
+inline size_t qHash(const StockKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.warehouseId, k.productId);
+}
 
 // A row of 库存汇总表: one warehouse and product in one period.
 struct StockSummary
@@ -56,13 +70,19 @@ public:
 // transaction and posts into the period given at construction (the current one, read once at
 // the start of the audit). Refusals throw Refusal, database errors SqlError.
 //
-// The last summary row read is kept: it stays locked and only this ledger writes it until the
+// Summary rows read are kept: they stay locked and only this ledger writes them until the
 // transaction ends, so a rule right after a read (or the next line of the same product) needs
 // no second round trip.
 //
 // Each rule reads the summary row S of (warehouse, product, year, period) with a row lock on
 // the server, so concurrent audits of the same product queue behind each other instead of
-// overwriting each other's balance; `当前库存表` is then set from S.
+// overwriting each other's balance; `当前库存表` is then set from S. lockSummaries takes all the
+// locks of a bill up front in one fixed order, so two bills naming the same products in other
+// orders queue instead of deadlocking.
+//
+// The books add up on every summary row: opening + in − out = balance, for quantity and amount.
+// No rule zeroes a balance amount on its own: an issue that empties the stock carries exactly
+// the value that remains, and a reversal posts exactly what its audit posted.
 class StockLedger
 {
 public:
@@ -72,16 +92,29 @@ public:
     int period() const { return m_period; }
     TDM &dm() { return m_dm; }
 
+    // Reads and locks the summary rows of `keys` in (warehouse, product) order. Call before the
+    // first rule of a bill; rows that do not exist yet are created by the rules as usual.
+    void lockSummaries(QList<StockKey> keys);
+
     // Stock-in rule: adds q and a to the period's receipts and balance. Never refuses.
     void postStockIn(int warehouseId, int productId, double q, double a);
     // Stock-out rule: refuses a missing summary row or a negative result unless negative stock
-    // is allowed, and never a negative amount with a non-negative quantity. A balance quantity
-    // of exactly 0 zeroes the amount.
-    void postStockOut(int warehouseId, int productId, double q, double a);
-    // Takes a stock-in back; may refuse like the stock-out rule.
-    void reverseStockIn(int warehouseId, int productId, double q, double a);
-    // Takes a stock-out back. Never refuses (the amount is not zeroed).
-    void reverseStockOut(int warehouseId, int productId, double q, double a);
+    // is allowed, and never a negative amount with a non-negative quantity. An issue that takes
+    // the balance quantity to exactly 0 carries the balance amount that remains instead of `a`,
+    // so no value stays behind or leaves from nowhere. Returns the amount posted.
+    double postStockOut(int warehouseId, int productId, double q, double a);
+    // Takes a stock-in back; refuses a negative quantity (unless negative stock is allowed) and
+    // a negative amount unless the quantity is negative too. Returns the amount taken back: the
+    // amount the audit posted when the bill's movements were loaded (loadMovements), else `a`.
+    double reverseStockIn(int warehouseId, int productId, double q, double a);
+    // Takes a stock-out back. Never refuses. Returns the amount as reverseStockIn does.
+    double reverseStockOut(int warehouseId, int productId, double q, double a);
+
+    // Before an unaudit: reads the movement rows of the bill, so that each reversal takes back
+    // exactly the amount its audit posted (an emptying issue may have posted other than the
+    // line's amount). setLine names the line whose reversals follow (null: match any line).
+    void loadMovements(const QString &billNo);
+    void setLine(const QVariant &lineId) { m_lineId = lineId; }
 
     void writeMovementRow(const MovementRow &row);
     // Removes every movement row of a bill (opening rows carry no number and stay).
@@ -93,11 +126,26 @@ public:
     double averageCost(int warehouseId, int productId);
 
 private:
+    struct Held
+    {
+        bool found = false;
+        StockSummary summary;
+    };
+    struct Posted
+    {
+        QVariant lineId;
+        StockKey key;
+        bool inbound = false;
+        double qty = 0, amount = 0;
+        bool used = false;
+    };
+
     void saveSummary(int warehouseId, int productId, const StockSummary &s);
     void createSummary(int warehouseId, int productId, const StockSummary &s);
     void setCurrentStock(int warehouseId, int productId, double qty, double amount);
     void hold(int warehouseId, int productId, bool found, const StockSummary &s);
     void refuseNegative(const StockSummary &s, const char *qtyMessage, const char *amountMessage);
+    double postedAmount(int warehouseId, int productId, bool inbound, double q, double a);
     double round(double v);
 
     TDM &m_dm;
@@ -107,13 +155,9 @@ private:
     bool m_allowNegative;
     int m_nextOpeningSort = 0; // 排序 of the next zero opening row; 0 = not read yet
     QString m_selectSummary;
-    struct Held
-    {
-        int warehouseId = 0, productId = 0;
-        bool found = false;
-        StockSummary summary;
-    };
-    std::optional<Held> m_held;
+    QHash<StockKey, Held> m_held;
+    QList<Posted> m_posted;
+    QVariant m_lineId;
 };
 
 } // namespace varelo

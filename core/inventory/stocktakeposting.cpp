@@ -45,11 +45,12 @@ public:
         const double price = dq == 0 ? 0 : dm.roundAmount(da / dq);
         MovementRow m;
         if (shortage) {
-            ctx.ledger.postStockOut(w, p, dq, da);
+            // A count of 0 takes out the whole remaining value (the counted amount is 0 then).
+            const double taken = ctx.ledger.postStockOut(w, p, dq, da);
             m = ctx.movement(line, ctx.kind.ioFlag, QStringLiteral("盘亏出库"));
             m.outQty = dq;
             m.outPrice = price;
-            m.outAmount = da;
+            m.outAmount = taken;
         } else {
             ctx.ledger.postStockIn(w, p, dq, da);
             m = ctx.movement(line, ctx.kind.ioFlag, QStringLiteral("盘盈入库"));

@@ -28,6 +28,7 @@ public:
         in.inAmount = amount;
         ctx.ledger.writeMovementRow(in);
 
+        // The amount was read from the same summary row: the rule carries it unchanged.
         ctx.ledger.postStockOut(from, p, line.quantity, amount);
         MovementRow out = ctx.movement(line, ctx.kind.ioFlag, QStringLiteral("调拨出库"));
         out.warehouseId = from;
@@ -35,6 +36,20 @@ public:
         out.outPrice = line.price;
         out.outAmount = amount;
         ctx.ledger.writeMovementRow(out);
+    }
+
+    // Both warehouses' rows, locked in one order before the first line.
+    QList<StockKey> touchedStock(PostingContext &ctx, const QList<PostedLine> &lines) override
+    {
+        const int from = ctx.header.value(QStringLiteral("调出仓库ID")).toInt();
+        const int to = ctx.header.value(QStringLiteral("调入仓库ID")).toInt();
+        QList<StockKey> keys;
+        keys.reserve(lines.size() * 2);
+        for (const PostedLine &line : lines) {
+            keys.append(StockKey{from, line.productId});
+            keys.append(StockKey{to, line.productId});
+        }
+        return keys;
     }
 
     void reverseLine(PostingContext &ctx, const PostedLine &) override

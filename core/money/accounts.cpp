@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "masterdata/dictionaries.h"
+#include "util/booknumber.h"
 
 namespace varelo {
 
@@ -139,6 +140,7 @@ Result saveAccountBalance(TDM &dm, int accountId, double amount)
         [&] {
             if (dm.isOpeningDone())
                 throw Refusal(kLocked);
+            requireBookNumber(amount, QStringLiteral("金额"));
             if (amount < 0)
                 throw Refusal(kNegative);
             if (!sql::exists(dm.conn(), QStringLiteral("select 1 from 帐户表 where ID=?"),
@@ -158,6 +160,8 @@ Result saveCounterpartyBalance(TDM &dm, int counterpartyId, double receivable, d
         [&] {
             if (dm.isOpeningDone())
                 throw Refusal(kLocked);
+            requireBookNumber(receivable, QStringLiteral("应收款"));
+            requireBookNumber(payable, QStringLiteral("应付款"));
             if (receivable < 0 || payable < 0)
                 throw Refusal(kNegative);
             if (!sql::exists(dm.conn(), QStringLiteral("select 1 from 往来单位表 where ID=?"),

@@ -33,11 +33,6 @@ public:
         PostedLine costed = line;
         costed.costPrice = ctx.ledger.averageCost(w, line.productId);
         costed.costAmount = ctx.dm.roundAmount(line.quantity * costed.costPrice);
-        // Table name from the fixed kind table.
-        sql::execute(
-            ctx.dm.conn(),
-            QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?").arg(ctx.kind.lineTable),
-            {costed.costPrice, costed.costAmount, line.id});
         DirectionalPostingRules::postLine(ctx, costed);
     }
 
@@ -53,6 +48,17 @@ protected:
     double ledgerPrice(PostingContext &, const PostedLine &line) override
     {
         return m_sales ? line.costPrice : line.price;
+    }
+    // The line keeps the cost as posted: an emptying delivery carried the remaining value.
+    void posted(PostingContext &ctx, const PostedLine &line, double amount, double price) override
+    {
+        if (!m_sales)
+            return;
+        // Table name from the fixed kind table.
+        sql::execute(
+            ctx.dm.conn(),
+            QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?").arg(ctx.kind.lineTable),
+            {price, amount, line.id});
     }
     void completeMovement(PostingContext &, const PostedLine &line, MovementRow &m) override
     {

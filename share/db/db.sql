@@ -243,6 +243,8 @@ create index ix_帐户收支明细表_单号 on 帐户收支明细表 (单号)
 GO
 create index ix_帐户收支明细表_期间 on 帐户收支明细表 (年度,期间)
 GO
+create index ix_帐户收支明细表_日期 on 帐户收支明细表 (日期)
+GO
 create table 当前应收应付表 (
   {{ID}},
   单位ID integer,
@@ -331,6 +333,10 @@ GO
 create index ix_库存明细表_货品仓库 on 库存明细表 (货品ID,仓库ID)
 GO
 create index ix_库存明细表_日期 on 库存明细表 (日期)
+GO
+create index ix_库存明细表_货品序 on 库存明细表 (货品ID,ID)
+GO
+create index ix_库存明细表_IOFlag on 库存明细表 (IOFlag,日期)
 GO
 create table 库存汇总表 (
   {{ID}},

@@ -133,7 +133,8 @@ private slots:
         setAllowNegative(*e.dm, false);
         QVERIFY(svc.audit(BillKindId::StockIn,
                           saveBill(*e.dm, BillKindId::StockIn, e.w, {{e.p1, 3, 0, 10.0}})));
-        // Issued at the average cost 3.33: 9.99 leaves 0.01 that must not stay behind.
+        // Issued at the average cost 3.33: the line's 9.99 would leave 0.01 behind; the issue
+        // carries the 10.00 that remains.
         const double avg = e.dm->averageCost(e.p1, e.w);
         QCOMPARE(avg, 3.33);
         const QString out = saveBill(*e.dm, BillKindId::StockOut, e.w, {{e.p1, 3, avg}}, "领用");
@@ -141,7 +142,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
         const StockState s = stockState(*e.dm, e.w, e.p1);
         QCOMPARE(s.outQty, 3.0);
-        QCOMPARE(s.outAmount, 9.99);
+        QCOMPARE(s.outAmount, 10.0);
         QCOMPARE(s.balQty, 0.0);
         QCOMPARE(s.balAmount, 0.0);
         QCOMPARE(s.curQty, 0.0);
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(
             countRows(*e.dm,
                       "select count(*) from 库存明细表 where 单号=? and IOFlag=0 and 出库数量=3 "
-                      "and 出库单价=3.33 and 出库金额=9.99 and 入库数量=0",
+                      "and 出库单价=3.33 and 出库金额=10 and 入库数量=0",
                       {out}),
             1);
     }
@@ -400,9 +401,9 @@ private slots:
             {false, 4, -1, 2.37, 11, 26.02, 15, 35.50, 4, 9.48},
             {true, 3, 2.00, 2.29, 14, 32.02, 18, 41.50, 4, 9.48},
             {false, 7, -1, 2.28, 7, 15.99, 18, 41.50, 11, 25.51},
-            // the last issue leaves 0.03 of amount behind, zeroed with the quantity
-            {false, 7, -1, 0, 0, 0, 18, 41.50, 18, 41.47},
-            {true, 2, 4.45, 4.45, 2, 8.90, 20, 50.40, 18, 41.47},
+            // 7 × 2.28 = 15.96 would leave 0.03 behind: the last issue carries the 15.99 left
+            {false, 7, -1, 0, 0, 0, 18, 41.50, 18, 41.50},
+            {true, 2, 4.45, 4.45, 2, 8.90, 20, 50.40, 18, 41.50},
         };
         int n = 0;
         for (const Step &st : steps) {

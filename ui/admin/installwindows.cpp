@@ -2,9 +2,14 @@
 #include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 #include "money/installmoney.h"
+#include "periods/installperiods.h"
+#include "reports/installreports.h"
+#include "print/installprint.h"
 #include "trade/installtrade.h"
 
 namespace varelo::ui {
+
+void installBackupWindows();
 
 // Each subsystem adds one call here to register the windows behind its main-window actions
 // (registerAction(...) per action). Registration is explicit: a static registrar in a static
@@ -15,6 +20,10 @@ void installWindows()
     installInventoryWindows();
     installTradeWindows();
     installMoneyWindows();
+    installBackupWindows();
+    installPeriodWindows();
+    installReportWindows();
+    installPrint();
 }
 
 } // namespace varelo::ui

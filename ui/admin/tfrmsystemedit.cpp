@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "framework/appcontext.h"
+#include "framework/booknumbervalidator.h"
 #include "masterdata/masterwindows.h"
 #include "masterdata/tlookupedit.h"
 
@@ -77,8 +78,8 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
                              QStringLiteral("帐户表"), QStringLiteral("无此帐户请检查输入！"), pos);
     m_edtMLXE = new QLineEdit(pos);
     m_edtMLXE->setObjectName(QStringLiteral("edtMLXE"));
-    m_edtMLXE->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), m_edtMLXE));
+    m_edtMLXE->setValidator(
+        new BookNumberValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), m_edtMLXE));
     m_mmoPosHead = memo(QStringLiteral("mmoPosHead"), pos);
     m_mmoPosFoot = memo(QStringLiteral("mmoPosFoot"), pos);
     pf->addRow(QStringLiteral("出货仓库"), m_edtCHCK);

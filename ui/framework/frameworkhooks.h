@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 
 class QWidget;
@@ -21,6 +22,10 @@ struct PrintRequest
     const ListModel *master = nullptr;
     const ListModel *detail = nullptr;
     QStringList variables;
+    int currentRow = -1;       // the row "仅打印一笔" prints
+    QList<int> columnWidths;   // the grid's widths of the master's columns (lists)
+    bool isList = false;       // a list: its category gets the generic list style when it has none
+    QVariantMap extras;        // further named variables for the templates
 };
 
 // Services of other subsystems that the list and dialog framework calls; each is installed by

@@ -1,6 +1,7 @@
 #include "tfrmbaseedit.h"
 
 #include "appcontext.h"
+#include "booknumbervalidator.h"
 #include "data/tdm.h"
 #include "framework/listmodel.h"
 #include "messages.h"
@@ -99,7 +100,7 @@ QLineEdit *TfrmBaseEdit::numberField(const char *objectName)
 {
     QLineEdit *e = lineField(objectName, false);
     static const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
-    e->setValidator(new QRegularExpressionValidator(number, e));
+    e->setValidator(new BookNumberValidator(number, e));
     return e;
 }
 

@@ -322,6 +322,10 @@ void TfrmBaseList::printList(const QStringList &variables)
     req.category = m_tableName;
     req.master = m_model;
     req.variables = variables;
+    req.currentRow = currentRow();
+    req.isList = true;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        req.columnWidths.append(m_grid->columnWidth(c));
     while (req.variables.size() < 4)
         req.variables.append(QString());
     frameworkHooks().print(req);

@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "framework/appcontext.h"
+#include "framework/booknumbervalidator.h"
 #include "framework/listmodel.h"
 #include "framework/messages.h"
 #include "masterdata/references.h"
@@ -216,8 +217,8 @@ QWidget *TfrmEditDictionary::createControl(const DictionaryField &f)
         e->setMaxLength(f.maxLength);
     if (f.type == Type::Number) {
         // Digits and one decimal point: no sign, no exponent.
-        e->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+        e->setValidator(
+            new BookNumberValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
     }
     e->setMinimumWidth(m_desc.dialogColumns > 1 ? 170 : 200);
     m_edits.insert(f.column, e);

@@ -5,8 +5,9 @@
 #include "framework/appcontext.h"
 #include "framework/messages.h"
 #include "inventory/billpickers.h"
-#include "masterdata/masterwindows.h"
 #include "inventory/headerlookup.h"
+#include "masterdata/masterwindows.h"
+#include "util/booknumber.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -33,7 +34,9 @@ public:
         }
         if (input.count(QLatin1Char('.')) > 1 || input.count(QLatin1Char('-')) > 1)
             return Invalid;
-        return Acceptable;
+        bool ok = false;
+        const double v = input.toDouble(&ok);
+        return ok && !isBookNumber(v) ? Invalid : Acceptable;
     }
 };
 

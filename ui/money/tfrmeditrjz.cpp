@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "framework/appcontext.h"
+#include "framework/booknumbervalidator.h"
 #include "money/accounts.h"
 
 #include <QFormLayout>
@@ -42,7 +43,7 @@ QLineEdit *TfrmEditRJZ::amountEdit(const QString &objectName)
     auto *e = new QLineEdit(this);
     e->setObjectName(objectName);
     e->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+        new BookNumberValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
     e->setAlignment(Qt::AlignRight);
     return e;
 }

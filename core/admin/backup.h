@@ -1,0 +1,87 @@
+#pragma once
+
+#include "data/connection.h"
+#include "data/result.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace varelo {
+
+// One row of the backup register `数据备份表` (master database). The restore password is held
+// as a salted hash; an empty one means "no password".
+struct BackupRecord
+{
+    qint64 id = 0;
+    QDateTime date;       // 备份日期
+    QString path;         // 路径
+    QString remark;       // 备注
+    QString database;     // 数据库
+    QString passwordHash; // 还原密码 (hash, or empty)
+    bool hasPassword() const { return !passwordHash.isEmpty(); }
+};
+
+using BackupProgressFn = std::function<void(int done, int total, const QString &text)>;
+
+// Backs up account sets to ".VRL" files, keeps the register and restores from it. Embedded sets
+// are copied with VACUUM INTO (a consistent snapshot while others write); server sets with
+// pg_dump in its custom format. A restore is built beside the live database, verified and only
+// then swapped in, so a failed restore leaves the company's books as they were.
+class BackupService
+{
+public:
+    explicit BackupService(Connection &master);
+
+    // The path with ".VRL" appended unless it already ends so (case included).
+    static QString withExtension(const QString &path);
+
+    QList<BackupRecord> list(const QString &database);
+    bool find(qint64 id, BackupRecord *out);
+
+    // Writes the backup file of `database` and registers it. Messages: "请输入备份路径",
+    // "备份出现错误!". *savedPath receives the path used (with ".VRL").
+    Result backup(const QString &database, const QString &path, const QString &remark,
+                  const QString &restorePassword, QString *savedPath = nullptr,
+                  const BackupProgressFn &progress = {});
+    // Backs up again to a registered row's path and stores only its new remark.
+    Result backupAgain(qint64 id, const QString &remark, const BackupProgressFn &progress = {});
+
+    // Whether `typed` opens the row's restore password (an empty stored password needs none).
+    static bool passwordMatches(const BackupRecord &rec, const QString &typed);
+
+    // Restores `database` from `path`. The file is checked and restored into a scratch database
+    // first; `closeOwnConnections` runs just before the swap (this program's connections to the
+    // database must be closed by then; on the server other sessions are ended). Messages:
+    // "数据恢复失败！" (and the reason in the detail). On failure the live database is untouched.
+    Result restore(const QString &database, const QString &path,
+                   const std::function<void()> &closeOwnConnections = {},
+                   const BackupProgressFn &progress = {});
+    // The restore of a registered row, checking its restore password ("还原密码不正确！").
+    Result restoreRecord(qint64 id, const QString &typedPassword,
+                         const std::function<void()> &closeOwnConnections = {},
+                         const BackupProgressFn &progress = {});
+
+    // Deletes the row's backup file and, only when the file is gone, the row. A missing file
+    // cannot be deleted: the row stays.
+    Result remove(qint64 id);
+
+    // Whether `path` holds a backup this program can restore (checks format, completeness and
+    // the account set's tables). *why gets the reason of a refusal.
+    bool isRestorableFile(const QString &path, QString *why = nullptr);
+
+private:
+    Result writeBackupFile(const QString &database, const QString &path,
+                           const BackupProgressFn &progress);
+    Result restoreSqlite(const QString &database, const QString &path,
+                         const std::function<void()> &closeOwnConnections,
+                         const BackupProgressFn &progress);
+    Result restoreServer(const QString &database, const QString &path,
+                         const std::function<void()> &closeOwnConnections,
+                         const BackupProgressFn &progress);
+
+    Connection &m_master;
+};
+
+} // namespace varelo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "data/serverinfo.h"
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace varelo {
+
+struct BackupOptions
+{
+    QString remark;          // --remark (null: the dialog's default remark)
+    QString restorePassword; // --restore-password (null: VARELO_RESTORE_PASSWORD or none)
+};
+
+// backup DB FILE, backups DB, restore DB FILE.
+bool isBackupCommand(const QString &cmd);
+int runBackupCommand(const QString &cmd, const QStringList &args, const ServerInfo &server,
+                     const BackupOptions &options, QTextStream &out, QTextStream &err);
+
+} // namespace varelo

@@ -1,0 +1,66 @@
+#include "cli_print.h"
+
+#include "data/tdm.h"
+#include "data/transaction.h"
+#include "print/printsource.h"
+#include "print/printstyles.h"
+
+namespace varelo {
+
+int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions &options,
+                    QTextStream &out, QTextStream &err)
+{
+    auto fail = [&](const Result &r) {
+        err << r.message;
+        if (!r.detail.isEmpty())
+            err << ' ' << r.detail;
+        err << Qt::endl;
+        return 1;
+    };
+    if (options.pdf.isEmpty())
+        return fail(Result::failure(QStringLiteral("请用 --pdf FILE 指定输出文件。")));
+    if (!options.billNo.isEmpty() && !options.where.isEmpty())
+        return fail(Result::failure(QStringLiteral("--bill 与 --where 只能用一个。")));
+    if (!print::pdfWriter())
+        return fail(Result::failure(QStringLiteral("PDF输出尚未安装。")));
+
+    print::SourceFilter filter;
+    filter.billNo = options.billNo;
+    if (!options.where.isEmpty()) {
+        const int eq = options.where.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            return fail(Result::failure(QStringLiteral("--where 的格式是 COLUMN=TEXT。")));
+        filter.column = options.where.left(eq).trimmed();
+        filter.text = options.where.mid(eq + 1);
+    }
+
+    // the same styles as the print dialog: the named one, else the last of the category
+    QList<print::PrintStyle> styles;
+    const Result loaded = runGuarded([&] { styles = print::loadStyles(dm.conn(), category); },
+                                     QStringLiteral("获取报表出现错误！"));
+    if (!loaded)
+        return fail(loaded);
+    const QString name = options.style.isEmpty() ? (styles.isEmpty() ? QString() : styles.last().name)
+                                                 : options.style;
+    print::PrintStyle style;
+    const Result fetched = print::fetchStyle(dm.conn(), category, name, &style);
+    if (!fetched)
+        return fail(fetched);
+
+    print::PrintJob job;
+    Result r = print::loadCategoryJob(dm, category, filter, &job);
+    if (!r)
+        return fail(r);
+    job.vars = QStringList(4, QString());
+    print::PrintContext ctx;
+    r = runGuarded([&] { ctx = print::loadPrintContext(dm); }, QStringLiteral("获取报表出现错误！"));
+    if (!r)
+        return fail(r);
+    r = print::pdfWriter()(style.templateText, job, ctx, style.pageRule(), options.pdf);
+    if (!r)
+        return fail(r);
+    out << options.pdf << Qt::endl;
+    return 0;
+}
+
+} // namespace varelo

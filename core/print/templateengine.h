@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/result.h"
+#include "printjob.h"
+
+namespace varelo::print {
+
+// A template rendered with a job's rows. A flowing document is one section whose detail table
+// the layout breaks over pages; fixed-row printing gives one section per page, each holding the
+// same header and footer and exactly the style's number of rows.
+struct RenderedHtml
+{
+    QStringList sections;
+    bool fixedPages = false;
+};
+
+// Renders an HTML template (mustache): sections {{#frdbMaster}} and {{#frdbDetail}} over the rows,
+// every column by its name, the variables bGDHDY, iGDHS, var1 … var4, the company columns,
+// 页码/总页数 (fixed-row pages) and the helpers {{#大写}}…{{/大写}}, {{#数字}}…{{/数字}} and
+// {{#短日期}}…{{/短日期}}. Values are HTML-escaped unless the template writes {{{name}}}. A template
+// that does not parse fails with "模板有错误：" and the parser's message.
+Result renderHtml(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
+                  const PageRule &rule, RenderedHtml *out);
+
+// Renders a plain-text template (receipts) for a printer `width` columns wide (a Chinese
+// character takes two): nothing is escaped, {{分隔线}} is a line of "-", {{#居中}}…{{/居中}} and
+// {{#右对齐}}…{{/右对齐}} place a line, and longer lines wrap at the width.
+Result renderText(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
+                  int width, QString *out);
+
+// The names a template of this job can use, for the designer's list: variables, helpers and
+// the columns of the master and the detail rows.
+QStringList templateNames(const PrintJob &job);
+
+// The columns a text of `text` takes on a fixed-pitch printer (wide characters count two).
+int displayWidth(const QString &text);
+
+} // namespace varelo::print

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "data/result.h"
+#include "reportquery.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QMetaType>
+
+namespace varelo {
+class Connection;
+}
+
+namespace varelo::reports {
+
+// The rows of a report for its grid. Details are read a page at a time as the grid asks for
+// them (a few pages kept), so a report of a million rows never sits in memory; lists and
+// summaries, bounded by the master data, are read at once. The stock ledger detail gets its
+// running balance here, never in the books. The first column shows the row number ("序号").
+class ReportModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit ReportModel(QObject *parent = nullptr);
+
+    // Runs the report's statement on `conn` (kept for the pages read later). `decimals` rounds
+    // the running balance.
+    Result open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q, int decimals);
+    // Empties the grid (a report opens empty until its conditions are given).
+    void clear();
+    const ReportDescriptor *descriptor() const { return m_desc; }
+    const ReportQuery &query() const { return m_query; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    bool isEmpty() const { return m_rowCount == 0; }
+    bool isPaged() const { return m_paged; }
+    QStringList fieldNames() const { return m_names; }
+    int columnOf(const QString &name) const; // ignoring case; -1 when absent
+    QVariant value(int row, int column) const;
+    QVariant value(int row, const QString &name) const { return value(row, columnOf(name)); }
+    QString displayText(int row, int column) const;
+    // Rows held in memory now (for the memory figures).
+    int rowsHeld() const;
+
+    // 0: the report colours no rows; 1: an "in" row; 2: an "out" row (returns, issues,
+    // payments). The window turns it into the background colour.
+    static constexpr int RowStateRole = Qt::UserRole + 1;
+
+    static constexpr int kPageRows = 500;
+    static constexpr int kPagesKept = 16;
+
+private:
+    const QList<QVariantList> *page(int index) const;
+    bool isNumberColumn(int column) const;
+
+    Connection *m_conn = nullptr;
+    const ReportDescriptor *m_desc = nullptr;
+    ReportQuery m_query;
+    QStringList m_names;
+    QList<QMetaType> m_types;
+    int m_rowCount = 0;
+    bool m_paged = false;
+    QList<QVariantList> m_rows; // whole results
+    mutable QHash<int, QList<QVariantList>> m_pages;
+    mutable QList<int> m_recent; // page numbers, most recent last
+};
+
+// Whether an export is reading a result forward only on `conn`. The server ends such a result
+// when another statement runs on the connection, so models read no pages meanwhile.
+bool isStreaming(const Connection *conn);
+void setStreaming(const Connection *conn, bool on);
+
+// Column names as our schema writes them: the server folds unquoted names to lower case.
+QString schemaName(const QString &driverName);
+
+// The running balance of the stock ledger detail, applied to rows in order: the first row's
+// balance is the opening; each following row's quantity and amount are the previous ones plus
+// in minus out, rounded; a zero quantity zeroes amount and unit price.
+class RunningBalance
+{
+public:
+    RunningBalance(const QStringList &names, int decimals);
+    void apply(QVariantList &row);
+
+private:
+    int m_inQ, m_inM, m_outQ, m_outM, m_balQ, m_balP, m_balM;
+    int m_decimals;
+    bool m_first = true;
+    double m_q = 0, m_m = 0;
+};
+
+} // namespace varelo::reports

@@ -1,0 +1,271 @@
+#include "reportquery.h"
+
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "data/transaction.h"
+
+namespace varelo::reports {
+
+QString containsPattern(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + t + QLatin1Char('%');
+}
+
+namespace {
+
+Statement likeCondition(const Dialect &dialect, const QString &column, const QString &text)
+{
+    return {QStringLiteral(" and ") + column + QLatin1Char(' ') + dialect.likeOperator() +
+                QStringLiteral(" ? escape '\\'"),
+            {containsPattern(text)}};
+}
+
+} // namespace
+
+Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
+                        ReportQuery *out)
+{
+    const Dialect &dialect = conn.dialect();
+    ReportQuery q;
+    Statement select{d.select, {}};
+    if (d.kind == ReportKind::Distribution) {
+        QStringList warehouses;
+        const Result r = runGuarded(
+            [&] {
+                QSqlQuery w =
+                    sql::select(conn, QStringLiteral("select 仓库名称 from 仓库表 order by ID"));
+                while (w.next())
+                    warehouses << w.value(0).toString();
+            },
+            QStringLiteral("查询出错！"));
+        if (!r)
+            return r;
+        // One column per warehouse, pivoted with the name bound; the column is named after
+        // the warehouse by the model, never by an alias built from the name.
+        select.sql = QStringLiteral("select '序号' as 序号,货品编号,货品名称,单位,类别");
+        q.columnNames = {QStringLiteral("序号"), QStringLiteral("货品编号"),
+                         QStringLiteral("货品名称"), QStringLiteral("单位"), QStringLiteral("类别")};
+        for (int i = 0; i < warehouses.size(); ++i) {
+            select.sql += QStringLiteral(",sum(case when 仓库名称 = ? then 数量 else 0 end) as w%1")
+                              .arg(i);
+            select.values << warehouses.at(i);
+            q.columnNames << warehouses.at(i);
+        }
+        select.sql += QStringLiteral(" from view当前库存表 where 1=1");
+    }
+
+    Statement where;
+    for (const ReportField &f : d.fields) {
+        const QString text = input.text(f.control);
+        if (text.isEmpty() && !f.requiredMessage.isEmpty())
+            return Result::failure(f.requiredMessage);
+        if (text.isEmpty() && input.exact.contains(f.control)) {
+            // A drill-down from a summary row without this value: the rows without it.
+            where += Statement{QStringLiteral(" and ") + f.column + QStringLiteral(" is null"), {}};
+            continue;
+        }
+        if (text.isEmpty() && !f.matchEmpty)
+            continue;
+        if (f.compare == Compare::Equal || input.exact.contains(f.control))
+            where += Statement{QStringLiteral(" and ") + f.column + QStringLiteral(" = ?"), {text}};
+        else
+            where += likeCondition(dialect, f.column, text);
+    }
+    if (d.range == TimeRange::Dates) {
+        if (!input.from.isValid() || !input.to.isValid())
+            return Result::failure(QStringLiteral("请输入查询日期！"));
+        where += Statement{QStringLiteral(" and (日期 >= ? and 日期 <= ?)"),
+                           {dialect.date(input.from), dialect.date(input.to)}};
+    } else if (d.range == TimeRange::YearPeriod) {
+        where += Statement{QStringLiteral(" and 年度 = ? and 期间 = ?"), {input.year, input.period}};
+    }
+    const Statement body = select + where + Statement{d.group, {}};
+    q.statement = body + Statement{d.order, {}};
+    q.count = Statement{QStringLiteral("select count(*) from (") + body.sql +
+                            QStringLiteral(") report_rows"),
+                        body.values};
+    *out = q;
+    return Result::success();
+}
+
+QStringList distributionWarehouses(TDM &dm)
+{
+    QStringList names;
+    runGuarded(
+        [&] {
+            QSqlQuery w =
+                sql::select(dm.conn(), QStringLiteral("select 仓库名称 from 仓库表 order by ID"));
+            while (w.next())
+                names << w.value(0).toString();
+        },
+        QString());
+    for (const QString &n : names) {
+        if (!dm.hasDistributionColumn(n)) {
+            dm.clearDistributionColumns();
+            break;
+        }
+    }
+    return names;
+}
+
+ReportInput defaultInput(TDM &dm)
+{
+    ReportInput in;
+    runGuarded(
+        [&] {
+            dm.getCurrentPeriod(&in.year, &in.period);
+            in.from = dm.currentPeriodStart();
+        },
+        QString());
+    in.to = QDate::currentDate();
+    if (!in.from.isValid())
+        in.from = QDate(in.to.year(), in.to.month(), 1);
+    return in;
+}
+
+QStringList fieldChoices(Connection &conn, const ReportField &f, const QString &typeText)
+{
+    QStringList out;
+    runGuarded(
+        [&] {
+            auto read = [&](const QString &sqlText, const QVariantList &values = {}) {
+                QSqlQuery q = sql::select(conn, sqlText, values);
+                while (q.next())
+                    out << q.value(0).toString();
+            };
+            if (f.fill == QStringLiteral("#业务类型")) {
+                QStringList types;
+                QSqlQuery q = sql::select(
+                    conn, QStringLiteral("select 出入库类型 from 出入库类型表 order by ID"));
+                while (q.next())
+                    types << q.value(0).toString();
+                out = businessTypeList(types);
+            } else if (f.fill == QStringLiteral("#货品按类别")) {
+                const QString t = typeText.trimmed();
+                if (t.isEmpty())
+                    read(QStringLiteral("select 货品名称 from view货品表 order by ID"));
+                else
+                    read(QStringLiteral("select 货品名称 from view货品表 where 类别 ") +
+                             conn.dialect().likeOperator() +
+                             QStringLiteral(" ? escape '\\' order by ID"),
+                         {containsPattern(t)});
+            } else if (!f.fill.isEmpty()) {
+                read(f.fill);
+            }
+        },
+        QString());
+    return out;
+}
+
+std::optional<Drill> drillDown(const ReportDescriptor &summary, const ReportInput &input,
+                               const RowValue &row)
+{
+    const ReportDescriptor *target = findReport(summary.drillTarget);
+    if (!target)
+        return std::nullopt;
+    Drill d;
+    d.target = target;
+    d.input.from = input.from;
+    d.input.to = input.to;
+    d.input.year = input.year;
+    d.input.period = input.period;
+    for (const DrillValue &v : summary.drill) {
+        // Without a row column the summary's own field goes along (its warehouse).
+        const QString text = v.rowColumn.isEmpty() ? input.text(v.control)
+                                                   : row(v.rowColumn).toString();
+        if (!target->hasField(v.control) || (v.rowColumn.isEmpty() && text.trimmed().isEmpty()))
+            continue;
+        d.input.texts.insert(v.control, text);
+        d.input.exact.insert(v.control);
+    }
+    if (summary.drillOneDay) {
+        const QDate day = row(QStringLiteral("日期")).toDate();
+        d.input.from = day;
+        d.input.to = day;
+    }
+    return d;
+}
+
+std::optional<BillRef> billOfRow(const ReportDescriptor &d, const RowValue &row)
+{
+    const QString no = row(QStringLiteral("单号")).toString();
+    if (no.isEmpty())
+        return std::nullopt;
+    if (d.bill == BillDrill::ByIOFlag) {
+        const QVariant f = row(QStringLiteral("IOFlag"));
+        if (f.isNull())
+            return std::nullopt;
+        const int flag = f.toInt();
+        // Retail rows (9, 10) have no bill window of their own.
+        if (flag < 0 || flag > 8)
+            return std::nullopt;
+        const BillKind *k = billKindByIOFlag(flag);
+        if (!k)
+            return std::nullopt;
+        return BillRef{k->id, no};
+    }
+    if (d.bill == BillDrill::Money) {
+        const QString dir = row(QStringLiteral("收支")).toString();
+        const QString type = row(QStringLiteral("收支类型")).toString();
+        if (dir == QStringLiteral("收入") && type != QStringLiteral("前台售货"))
+            return BillRef{BillKindId::Receipt, no};
+        if (dir == QStringLiteral("支出") && type != QStringLiteral("前台退货"))
+            return BillRef{BillKindId::Payment, no};
+    }
+    return std::nullopt;
+}
+
+bool isOutRow(const ReportDescriptor &d, const RowValue &row)
+{
+    switch (d.colour) {
+    case RowColour::None:
+        return false;
+    case RowColour::OutQuantity:
+        return row(QStringLiteral("出库数量")).toDouble() > 0;
+    case RowColour::ReturnQuantity:
+        return row(QStringLiteral("退货数量")).toDouble() > 0;
+    case RowColour::EvenIOFlag:
+        return row(QStringLiteral("IOFlag")).toInt() % 2 == 0;
+    case RowColour::MoneyOut:
+        return row(QStringLiteral("收支")).toString() == QStringLiteral("支出");
+    }
+    return false;
+}
+
+QStringList printVariables(const ReportDescriptor &d, const ReportInput &input, int currentYear,
+                           int currentPeriod)
+{
+    const QString from = input.from.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = input.to.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString v3 = d.printVar3.isEmpty() ? QString() : input.texts.value(d.printVar3);
+    const QString v4 = d.printVar4.isEmpty() ? QString() : input.texts.value(d.printVar4);
+    QStringList v;
+    switch (d.print) {
+    case PrintVars::Empty:
+        break;
+    case PrintVars::Dates:
+        v = {from, to, v3, v4};
+        break;
+    case PrintVars::YearPeriod:
+        v = {QString::number(input.year), QString::number(input.period), v3, v4};
+        break;
+    case PrintVars::CurrentPeriod:
+        v = {QString::number(currentYear), QString::number(currentPeriod)};
+        break;
+    case PrintVars::FieldDates:
+        v = {v3, from, to};
+        break;
+    case PrintVars::Field:
+        v = {v3};
+        break;
+    }
+    while (v.size() < 4)
+        v.append(QString());
+    return v;
+}
+
+} // namespace varelo::reports

@@ -1,0 +1,167 @@
+#include "cli/cli.h"
+#include "startup/catalogue.h"
+#include "testsupport.h"
+#include "tradefixture.h"
+#include "util/password.h"
+
+#include <QtTest>
+
+using namespace varelo;
+using namespace varelo::test;
+
+// The period commands of varelo-cli: the dialogs' rules, messages and exit codes.
+class TestPeriodsCli : public QObject
+{
+    Q_OBJECT
+
+    int run(const ServerInfo &server, QStringList args, QString *out, QString *err)
+    {
+        out->clear();
+        err->clear();
+        QStringList full{"varelo-cli"};
+        if (server.backend == Backend::Sqlite) {
+            full << "--data-dir" << server.dataDir;
+        } else {
+            full << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
+                 << server.user << "--password" << server.password;
+        }
+        full << args;
+        QTextStream o(out), e(err);
+        const int rc = runCli(full, o, e);
+        o.flush();
+        e.flush();
+        return rc;
+    }
+
+    static QString stockIn(TDM &dm, int w, int p, QDate date)
+    {
+        Bill b;
+        b.kind = BillKindId::StockIn;
+        b.date = date;
+        b.setWarehouseId(w);
+        b.setBusinessType("采购入库");
+        appendLines(dm, b, {{p, 2, 3}});
+        const QString no = saveNewBill(dm, b, nullptr);
+        if (no.isEmpty() || !BillService(dm).audit(BillKindId::StockIn, no).ok)
+            return {};
+        return no;
+    }
+
+private slots:
+    void wholeYear_data() { addBackendColumn(); }
+    void wholeYear()
+    {
+        VARELO_TEST_SERVER(server);
+        int w = 0, p = 0;
+        QString db;
+        auto dm = openedAccountSet(
+            server,
+            [&](TDM &d) {
+                w = addWarehouse(d, "主仓库");
+                p = addProduct(d, "P1");
+            },
+            &db);
+        QVERIFY(dm);
+        QVERIFY(!stockIn(*dm, w, p, QDate(2009, 5, 6)).isEmpty());
+        QString out, err;
+
+        // Closed into June, a bill there, cancelled back to May, closed again.
+        QCOMPARE(run(server,
+                     {"month-end", db, "--year", "2009", "--period", "6", "--date", "2009-05-31"},
+                     &out, &err),
+                 0);
+        QVERIFY2(out.contains("月终结存成功！"), qPrintable(out + err));
+        QVERIFY(dm->isCurrentPeriod(2009, 6));
+        QVERIFY(!stockIn(*dm, w, p, QDate(2009, 6, 2)).isEmpty());
+        QCOMPARE(run(server, {"cancel-month-end", db}, &out, &err), 0);
+        QVERIFY(out.contains("取消月终结存已完成！"));
+        QVERIFY(dm->isCurrentPeriod(2009, 5));
+        QCOMPARE(countRows(*dm, "select count(*) from 入库单"), 1);
+        // Once more: only one period left.
+        QCOMPARE(run(server, {"cancel-month-end", db}, &out, &err), 1);
+        QVERIFY(err.contains("尚未结帐！"));
+        QVERIFY(err.contains("取消月终结存未完成！"));
+        QCOMPARE(run(server,
+                     {"month-end", db, "--year", "2009", "--period", "6", "--date", "2009-05-31"},
+                     &out, &err),
+                 0);
+        QCOMPARE(run(server, {"month-end", db, "--year", "2009", "--period", "6"}, &out, &err), 1);
+        QVERIFY(err.contains("结存期间不能小于或等于当前年度！"));
+        QVERIFY(err.contains("月终结存未完成！"));
+
+        // Carried into a new year, which opens and posts.
+        const QString next = uniqueDbName();
+        QCOMPARE(run(server, {"year-end", db, "N" + next.right(8), "2010年", next}, &out, &err), 0);
+        QVERIFY2(out.contains("年终结存完成！请重新启动系统进入新帐套！"), qPrintable(out + err));
+        QVERIFY(out.contains("期初库存数量合计：2.00 / 2.00"));
+        QVERIFY(out.contains("逐行不一致：0 / 0"));
+        auto nd = TDM::connect(server, next);
+        QVERIFY(nd);
+        loginAdmin(*nd);
+        QVERIFY(OpeningStockService(*nd).complete(2010, 1, QDate(2010, 1, 1)).ok);
+        QVERIFY(!stockIn(*nd, w, p, QDate(2010, 1, 4)).isEmpty());
+        double qty = 0, amount = 0;
+        nd->getStock(w, p, &qty, &amount);
+        QCOMPARE(qty, 4.0);
+        QCOMPARE(amount, 12.0);
+
+        // The same name again fails without touching anything.
+        QCOMPARE(run(server, {"year-end", db, "M" + next.right(8), "2010年", next}, &out, &err), 1);
+        QVERIFY(err.contains(next + "已经存在！请重新输入。"));
+
+        // The new year's set initialised: asked first, then emptied.
+        nd.reset();
+        QCOMPARE(run(server, {"initialise", next}, &out, &err), 1);
+        auto again = TDM::connect(server, next);
+        QVERIFY(again);
+        QCOMPARE(countRows(*again, "select count(*) from 货品表"), 1);
+        QCOMPARE(run(server, {"initialise", next, "--yes"}, &out, &err), 0);
+        QVERIFY(out.contains("系统初始化已完成！系统已回滚到初始状态"));
+        QCOMPARE(countRows(*again, "select count(*) from 货品表"), 0);
+        QCOMPARE(countRows(*again, "select count(*) from 入库单子表"), 0);
+        QVERIFY(!again->isOpeningDone());
+    }
+
+    void operatorAndRights_data() { addBackendColumn(); }
+    void operatorAndRights()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        auto dm = openedAccountSet(
+            server, [](TDM &) {}, &db);
+        QVERIFY(dm);
+        const int role = insertRow(*dm, "insert into 角色表(角色代码,角色名称,排序) values(?,?,?)",
+                                   {"002", "录入", 2});
+        QVERIFY(insertRow(*dm, "insert into 用户表(用户名,密码,角色ID,排序) values(?,?,?,?)",
+                          {"录入员", hashPassword("pw"), role, 2}) > 0);
+        QString out, err;
+        QCOMPARE(run(server, {"month-end", db, "--operator", "录入员", "--operator-password", "no"},
+                     &out, &err),
+                 1);
+        QVERIFY(err.contains("密码不正确！"));
+        QCOMPARE(run(server, {"month-end", db, "--operator", "录入员", "--operator-password", "pw"},
+                     &out, &err),
+                 1);
+        QVERIFY(err.contains("无此项目操作权限！"));
+        QCOMPARE(
+            run(server,
+                {"initialise", db, "--yes", "--operator", "录入员", "--operator-password", "pw"},
+                &out, &err),
+            1);
+        QVERIFY(err.contains("无此项目操作权限！"));
+        QVERIFY(dm->isOpeningDone());
+        // A stocktake refuses both month-end commands.
+        execOk(*dm, "update 企业信息表 set 盘点=1");
+        QCOMPARE(run(server, {"month-end", db}, &out, &err), 1);
+        QVERIFY(err.contains("盘点进行状态中！不能进行月结！"));
+        QCOMPARE(run(server, {"cancel-month-end", db}, &out, &err), 1);
+        QVERIFY(err.contains("盘点进行状态中！不能进行取消月结！"));
+        QCOMPARE(periodCount(*dm), 1);
+    }
+
+private:
+    static int periodCount(TDM &dm) { return countRows(dm, "select count(*) from 帐套信息表"); }
+};
+
+QTEST_GUILESS_MAIN(TestPeriodsCli)
+#include "tst_periodscli.moc"

@@ -1,0 +1,156 @@
+#include "admin/backup.h"
+#include "admin/tfrmlistbfhf.h"
+#include "admin/tfrmlistsyslog.h"
+#include "data/sql.h"
+#include "data/tdm.h"
+#include "framework/appcontext.h"
+#include "framework/listmodel.h"
+#include "startup/catalogue.h"
+#include "testsupport.h"
+#include "uitestsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace varelo;
+using namespace varelo::ui;
+
+class TestBackupWindows : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &m_server));
+        m_dm = test::freshTDM(m_server, &m_db);
+        QVERIFY(m_dm);
+        m_dm->setUser({1, QStringLiteral("管理员"), 1});
+        app().dm = m_dm.get();
+        app().databaseName = m_db;
+        app().server = m_server;
+        QString error;
+        m_master = Catalogue::openMaster(m_server, &error);
+        QVERIFY(m_master);
+    }
+    void cleanup()
+    {
+        app().dm = nullptr;
+        m_master.reset();
+        m_dm.reset();
+    }
+
+    // The register window offers backup or restore, never both; the backup dialog refuses an
+    // empty path, appends ".VRL" and registers the file; the password never shows.
+    void backupThroughTheWindow()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(0);
+        list.show();
+        QVERIFY(list.findChild<QPushButton *>(QStringLiteral("btnBackup"))->isVisible());
+        QVERIFY(!list.findChild<QPushButton *>(QStringLiteral("btnRestore"))->isVisible());
+
+        BackupService svc(*m_master);
+        TfrmEditBF dlg(svc, m_db, nullptr, &list);
+        QVERIFY(dlg.edtName->text().endsWith(QStringLiteral("[备份]")));
+        QVERIFY(!dlg.save());
+        QCOMPARE(log.texts, QStringList(QStringLiteral("请输入备份路径")));
+        log.clear();
+        dlg.edtNumber->setText(dir.filePath(QStringLiteral("日结")));
+        dlg.edtPWD->setText(QStringLiteral("pw"));
+        log.answers = {false}; // do not go on adding
+        QVERIFY(dlg.save());
+        QCOMPARE(log.texts, QStringList(QStringLiteral("保存成功是否继续新增！")));
+        list.refreshList();
+        QCOMPARE(list.grid()->rowCount(), 1);
+        QCOMPARE(list.grid()->item(0, 2)->text(), dir.filePath(QStringLiteral("日结.VRL")));
+        QCOMPARE(list.grid()->item(0, 5)->text(), QStringLiteral("******"));
+
+        list.setOperation(1);
+        QVERIFY(!list.findChild<QPushButton *>(QStringLiteral("btnBackup"))->isVisible());
+        QVERIFY(list.findChild<QPushButton *>(QStringLiteral("btnRestore"))->isVisible());
+        const QString shot = dir.filePath(QStringLiteral("bfhf.png"));
+        QVERIFY(list.grab().save(shot));
+    }
+
+    // The restore dialog waits for a password where one was set and refuses a wrong one.
+    void restoreDialogChecksPassword()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("a")), QString(), QStringLiteral("pw"))
+                    .ok);
+        const BackupRecord rec = svc.list(m_db).first();
+        TfrmEditHF dlg(rec);
+        dlg.show();
+        QVERIFY(!dlg.Button1->isEnabled());
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("wrong"));
+        QVERIFY(dlg.Button1->isEnabled());
+        QVERIFY(!dlg.confirm());
+        QCOMPARE(log.texts, QStringList(QStringLiteral("还原密码不正确！")));
+        QCOMPARE(dlg.edtPWD->selectedText(), QStringLiteral("wrong"));
+        dlg.edtPWD->setText(QStringLiteral("pw"));
+        QVERIFY(dlg.confirm());
+    }
+
+    // A restore from the window replaces the set and ends the program.
+    void restoreThroughTheWindow()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("b")), QString(), QString()).ok);
+        sql::execute(m_dm->conn(),
+                     QStringLiteral("insert into 仓库表 (仓库名称, 排序) values ('后加', 9)"));
+        bool ended = false;
+        TfrmListBFHF::afterRestore() = [&] { ended = true; };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(1);
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        QVERIFY(ended);
+        QCOMPARE(log.texts, QStringList(QStringLiteral("数据恢复完成,请重新启动系统！")));
+        app().dm = nullptr;
+        m_dm.reset();
+        QString error;
+        m_dm = TDM::connect(m_server, m_db, &error);
+        QVERIFY(m_dm);
+        app().dm = m_dm.get();
+        QCOMPARE(sql::scalar(m_dm->conn(),
+                             QStringLiteral("select count(*) from 仓库表 where 仓库名称='后加'"))
+                     .toInt(),
+                 0);
+    }
+
+    void clearingTheLogLeavesOneRow()
+    {
+        test::MessageLog log;
+        m_dm->writeLog(QStringLiteral("仓库"), QStringLiteral("进入"));
+        TfrmListSysLog list;
+        list.show();
+        QVERIFY(list.model()->rowCount() >= 1);
+        log.answers = {false};
+        list.clearLog();
+        QVERIFY(list.model()->rowCount() >= 1);
+        log.clear();
+        log.answers = {true};
+        list.findChild<QPushButton *>(QStringLiteral("btnClear"))->click();
+        QCOMPARE(log.texts, QStringList({QStringLiteral("确定要清除所有系统日志吗？"),
+                                         QStringLiteral("系统日志已清除完毕!")}));
+        QCOMPARE(list.model()->rowCount(), 1);
+    }
+
+private:
+    ServerInfo m_server;
+    QString m_db;
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<Connection> m_master;
+};
+
+QTEST_MAIN(TestBackupWindows)
+#include "tst_backupwindows.moc"

@@ -1,0 +1,197 @@
+#include "../core/tradefixture.h"
+#include "admin/actionregistry.h"
+#include "framework/appcontext.h"
+#include "inventory/tfrmbasebill.h"
+#include "money/installmoney.h"
+#include "reports/installreports.h"
+#include "reports/tfrmreport.h"
+#include "testsupport.h"
+#include "trade/installtrade.h"
+#include "uitestsupport.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace varelo;
+using namespace varelo::ui;
+
+// The report window driven through its widgets on the embedded backend: opened from the menu
+// action empty, "查询", a summary drilled into its detail (one detail window, reused), a detail
+// row into its bill in view mode.
+class TestReportWindows : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TDM> m_dm;
+    QString m_purchase, m_sale;
+
+    static TfrmReport *window(const QString &title)
+    {
+        const reports::ReportDescriptor *d = reports::findReport(title);
+        return d ? findReportWindow(*d) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        installTradeWindows();
+        installMoneyWindows();
+        installReportWindows();
+    }
+
+    void init()
+    {
+        ServerInfo server;
+        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
+        int w = 0, p1 = 0, p2 = 0, a = 0, b = 0;
+        m_dm = test::openedAccountSet(server, [&](TDM &dm) {
+            w = test::addWarehouse(dm, "主仓库");
+            p1 = test::addProduct(dm, "P1", "螺丝");
+            p2 = test::addProduct(dm, "P2", "螺母");
+            a = test::addCompany(dm, "华东五金");
+            b = test::addCompany(dm, "西城商店");
+        });
+        QVERIFY(m_dm);
+        app().dm = m_dm.get();
+        BillService svc(*m_dm);
+        m_purchase = test::saveTradeBill(*m_dm, BillKindId::PurchaseReceipt, w, a,
+                                         {{p1, 10, 2}, {p2, 5, 1}});
+        QVERIFY(svc.audit(BillKindId::PurchaseReceipt, m_purchase));
+        m_sale = test::saveTradeBill(*m_dm, BillKindId::SalesDelivery, w, b, {{p1, 4, 3}});
+        QVERIFY(svc.audit(BillKindId::SalesDelivery, m_sale));
+    }
+
+    void cleanup()
+    {
+        QList<QPointer<QWidget>> open;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName().startsWith("frmList"))
+                open << w;
+        }
+        for (const QPointer<QWidget> &w : open)
+            delete w.data();
+        app().dm = nullptr;
+        m_dm.reset();
+    }
+
+    void everyReportActionOpensItsWindow()
+    {
+        test::MessageLog log;
+        for (const reports::ReportDescriptor &d : reports::allReports()) {
+            QVERIFY2(runRegisteredAction(d.action), qPrintable(d.action));
+            TfrmReport *w = findReportWindow(d);
+            QVERIFY2(w, qPrintable(d.title));
+            QCOMPARE(w->windowTitle(), d.title);
+            QCOMPARE(w->reportModel()->rowCount(), 0);
+            QVERIFY(w->findChild<QPushButton *>("btnPrint"));
+            delete w;
+        }
+        QVERIFY(log.texts.isEmpty());
+    }
+
+    void summaryToDetailToBill()
+    {
+        test::MessageLog log;
+        QVERIFY(runRegisteredAction("actKHXSHZB"));
+        TfrmReport *sum = window("客户销售汇总表");
+        QVERIFY(sum);
+        QCOMPARE(sum->reportModel()->rowCount(), 0); // empty until "查询"
+        QCOMPARE(sum->pdate1->date(), test::openingDay());
+        QCOMPARE(sum->pdate2->date(), QDate::currentDate());
+        sum->SpeedButton1->click();
+        QCOMPARE(sum->reportModel()->rowCount(), 1);
+        QCOMPARE(sum->reportModel()->value(0, "客户").toString(), QString("西城商店"));
+        QCOMPARE(sum->reportModel()->value(0, "销售金额").toDouble(), 12.0);
+
+        QTemporaryDir tmp;
+        sum->resize(900, 400);
+        sum->grab().save(tmp.filePath("summary.png"));
+        if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
+            sum->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/summary.png");
+
+        sum->grid()->setCurrentIndex(sum->reportModel()->index(0, 1));
+        sum->findChild<QPushButton *>("Button1")->click();
+        TfrmReport *detail = window("客户销售明细表");
+        QVERIFY(detail);
+        QCOMPARE(detail->reportModel()->rowCount(), 1);
+        QCOMPARE(detail->combo("cbbDepart")->currentText(), QString("西城商店"));
+        QCOMPARE(detail->combo("cbbProduct")->currentText(), QString("螺丝"));
+        QCOMPARE(detail->combo("cbbType")->currentText(), QString());
+        // Sales rows are coloured by IOFlag (odd: a sale).
+        QCOMPARE(detail->reportModel()->data(detail->reportModel()->index(0, 2), Qt::BackgroundRole)
+                     .value<QColor>(),
+                 QColor(172, 255, 169));
+        if (qEnvironmentVariableIsSet("VARELO_SHOTS")) {
+            detail->resize(1000, 400);
+            detail->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/detail.png");
+        }
+
+        // A second drill-down reuses the open detail window.
+        sum->findChild<QPushButton *>("Button1")->click();
+        int details = 0;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            details += w->objectName() == "frmListKHXSMXB" ? 1 : 0;
+        QCOMPARE(details, 1);
+
+        // The row's bill in view mode.
+        QString opened;
+        test::whenShown<TfrmBaseBill>([&](TfrmBaseBill *b) {
+            opened = b->windowTitle() + "|" + QString::number(int(b->editMode()));
+            b->reject();
+        });
+        detail->grid()->setCurrentIndex(detail->reportModel()->index(0, 1));
+        detail->findChild<QPushButton *>("Button1")->click();
+        QCOMPARE(opened, QString("销售出货单|3"));
+        QVERIFY(log.texts.isEmpty());
+    }
+
+    void ledgerNeedsProductAndWarehouse()
+    {
+        test::MessageLog log;
+        QVERIFY(runRegisteredAction("actKCMX"));
+        TfrmReport *w = window("库存明细表");
+        QVERIFY(w);
+        QCOMPARE(w->edtYear->value(), 2009);
+        QCOMPARE(w->edtMonth->value(), 5);
+        w->SpeedButton1->click();
+        QCOMPARE(log.texts, QStringList("请输入要查询的货品！"));
+        w->combo("cbbDepart")->setEditText("螺丝");
+        w->combo("cbbCK")->setEditText("主仓库");
+        log.clear();
+        w->SpeedButton1->click();
+        QVERIFY(log.texts.isEmpty());
+        QCOMPARE(w->reportModel()->rowCount(), 3); // opening row, receipt, sale
+        QCOMPARE(w->reportModel()->value(2, "结存数量").toDouble(), 6.0);
+        QCOMPARE(w->reportModel()->value(2, "结存金额").toDouble(), 12.0);
+        QTemporaryDir tmp;
+        const QString path = w->exportReportTo(tmp.filePath("ledger"), ExportFormat::Htm, false);
+        QVERIFY(path.endsWith(".htm"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(f.readAll()).contains("螺丝"));
+    }
+
+    void distributionHasAColumnPerWarehouse()
+    {
+        QVERIFY(runRegisteredAction("actListKCFB"));
+        TfrmReport *w = window("库存分布状况表");
+        QVERIFY(w);
+        w->SpeedButton1->click();
+        QCOMPARE(w->reportModel()->columnCount(), 6);
+        QCOMPARE(w->reportModel()->headerData(5, Qt::Horizontal).toString(), QString("主仓库"));
+        test::addWarehouse(*m_dm, "副仓库");
+        w->SpeedButton1->click();
+        QCOMPARE(w->reportModel()->columnCount(), 7);
+    }
+};
+
+QTEST_MAIN(TestReportWindows)
+#include "tst_reportwindows.moc"

@@ -1,0 +1,21 @@
+#include "actionregistry.h"
+#include "framework/appcontext.h"
+#include "tfrmlistbfhf.h"
+#include "tfrmlistsyslog.h"
+
+namespace varelo::ui {
+
+// Backup and restore (main window and account-set dialog) and the system log.
+void installBackupWindows()
+{
+    app().openBackupRestore = [](const QString &database, Connection &master, int callerMode,
+                                 int operation) {
+        ShowBackupRestore(database, master, callerMode, operation);
+    };
+    registerAction(QStringLiteral("actSysLog"), [] {
+        ShowSysLog();
+        return true;
+    });
+}
+
+} // namespace varelo::ui

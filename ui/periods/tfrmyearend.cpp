@@ -1,0 +1,134 @@
+#include "tfrmyearend.h"
+
+#include "data/tdm.h"
+#include "framework/appcontext.h"
+#include "framework/messages.h"
+#include "periods/yearend.h"
+#include "periodwidgets.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace varelo::ui {
+
+TfrmYearEnd::TfrmYearEnd(Connection &master, QWidget *parent)
+    : TfrmBase(parent)
+    , m_master(master)
+{
+    setObjectName(QStringLiteral("frmYearEnd"));
+    setWindowTitle(QStringLiteral("年终结存"));
+    auto *title = new QLabel(QStringLiteral("年终结存"), this);
+    QFont f = title->font();
+    f.setPointSize(f.pointSize() + 4);
+    f.setBold(true);
+    title->setFont(f);
+    edtNo = new QLineEdit(this);
+    edtNo->setObjectName(QStringLiteral("edtNo"));
+    edtNo->setMaxLength(20);
+    edtName = new QLineEdit(this);
+    edtName->setObjectName(QStringLiteral("edtName"));
+    edtName->setMaxLength(30);
+    edtDbName = new QLineEdit(this);
+    edtDbName->setObjectName(QStringLiteral("edtDbName"));
+    edtDbName->setMaxLength(30);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setVisible(false);
+    lblHit = new QLabel(this);
+    lblHit->setObjectName(QStringLiteral("lblHit"));
+    memCheck = new QPlainTextEdit(this);
+    memCheck->setObjectName(QStringLiteral("memCheck"));
+    memCheck->setReadOnly(true);
+    memCheck->setFocusPolicy(Qt::NoFocus);
+    memCheck->setPlaceholderText(QStringLiteral("结存后核对新帐套：原帐套 / 新帐套"));
+    memCheck->setMinimumHeight(120);
+    btnOK = periodButton(this, "btnOK", QStringLiteral("确定(&S)"));
+    BtnCancel = periodButton(this, "BtnCancel", QStringLiteral("取消(&S)"));
+
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("结存后帐套编号："), edtNo);
+    form->addRow(QStringLiteral("结存后帐套名称："), edtName);
+    form->addRow(QStringLiteral("结存后数据库名："), edtDbName);
+    form->addRow(QString(),
+                 new QLabel(QStringLiteral("(数据库名请使用字母或数字而不要使用汉字)"), this));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(BtnCancel);
+    auto *v = new QVBoxLayout(this);
+    v->addWidget(title);
+    v->addLayout(form);
+    v->addWidget(ProgressBar1);
+    v->addWidget(lblHit);
+    v->addWidget(memCheck);
+    v->addLayout(buttons);
+    resize(460, sizeHint().height());
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmYearEnd::confirm);
+    connect(BtnCancel, &QPushButton::clicked, this, &TfrmYearEnd::reject);
+    edtNo->setFocus();
+}
+
+bool TfrmYearEnd::confirm()
+{
+    const AccountSetRow row{edtNo->text().trimmed(), edtName->text().trimmed(),
+                            edtDbName->text().trimmed()};
+    btnOK->setEnabled(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
+    memCheck->clear();
+    YearEndReport report;
+    Result r;
+    {
+        BusyCursor busy;
+        r = YearEndService(dm(), m_master).run(row, &report, periodProgress(ProgressBar1, lblHit));
+    }
+    ProgressBar1->setVisible(false);
+    btnOK->setEnabled(true);
+    memCheck->setPlainText(report.lines().join(QLatin1Char('\n')));
+    if (r.ok) {
+        lblHit->setText(QStringLiteral("新帐套核对无误。"));
+        InfoBox(QStringLiteral("新帐套核对无误：\n") + report.lines().join(QLatin1Char('\n')));
+        accept();
+        return true;
+    }
+    lblHit->clear();
+    // Entries refused before anything was done: say why and go to the field.
+    QLineEdit *field = nullptr;
+    if (r.message == QStringLiteral("帐套编号不能为空！"))
+        field = edtNo;
+    else if (r.message == QStringLiteral("帐套名称不能为空！"))
+        field = edtName;
+    else if (r.message != QStringLiteral("年终结存失败！"))
+        field = edtDbName;
+    if (field) {
+        InfoBox(r.message);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    // A failed run removed everything it created; the dialog stays open with the figures.
+    lblHit->setText(QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。"));
+    return false;
+}
+
+bool RunYearEnd()
+{
+    QString error;
+    auto master = Catalogue::openMaster(app().server, &error);
+    if (!master) {
+        InfoBox(QStringLiteral("连接服务器出现错误!"));
+        return false;
+    }
+    TfrmYearEnd dlg(*master, QApplication::activeWindow());
+    return dlg.exec() == QDialog::Accepted;
+}
+
+} // namespace varelo::ui

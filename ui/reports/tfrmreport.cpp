@@ -1,0 +1,412 @@
+#include "tfrmreport.h"
+
+#include "data/tdm.h"
+#include "framework/appcontext.h"
+#include "framework/frameworkhooks.h"
+#include "framework/layoutkeepers.h"
+#include "framework/messages.h"
+#include "inventory/tfrmbasebill.h"
+#include "reports/reportexport.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace varelo::ui {
+
+using namespace reports;
+
+namespace {
+
+// The report rows with the family's two row colours.
+class ColouredReportModel : public ReportModel
+{
+public:
+    using ReportModel::ReportModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::BackgroundRole) {
+            const int state = ReportModel::data(index, RowStateRole).toInt();
+            if (state == 2)
+                return QColor(255, 121, 255);
+            if (state == 1)
+                return QColor(172, 255, 169);
+            return {};
+        }
+        return ReportModel::data(index, role);
+    }
+};
+
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
+    : TfrmBaseList(ListQuery{}, Browse, d.title, parent)
+    , m_desc(d)
+{
+    setObjectName(reportWindowName(d));
+    setTitle(d.title);
+    setMinWidth(635);
+    setMinHeight(400);
+    m_report = new ColouredReportModel(this);
+    grid()->setModel(m_report);
+    grid()->setAlternatingRowColors(d.colour == RowColour::None);
+    connect(grid(), &QTableView::doubleClicked, this, [this] {
+        if (m_desc.kind == ReportKind::Summary || m_desc.bill != BillDrill::None)
+            drill();
+    });
+
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("pnlQuery"));
+    auto *g = new QGridLayout(panel);
+    g->setContentsMargins(8, 4, 8, 4);
+    int col = 0;
+    int row = 0;
+    auto place = [&](QWidget *label, QWidget *w) {
+        if (col >= 8) {
+            col = 0;
+            ++row;
+        }
+        g->addWidget(label, row, col, Qt::AlignRight);
+        g->addWidget(w, row, col + 1);
+        col += 2;
+    };
+    if (d.range == TimeRange::Dates) {
+        auto dateEdit = [panel](const char *name) {
+            auto *e = new QDateEdit(QDate::currentDate(), panel);
+            e->setObjectName(QLatin1String(name));
+            e->setCalendarPopup(true);
+            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            return e;
+        };
+        pdate1 = dateEdit("pdate1");
+        pdate2 = dateEdit("pdate2");
+        place(new QLabel(QStringLiteral("查询日期"), panel), pdate1);
+        place(new QLabel(QStringLiteral("至"), panel), pdate2);
+    } else if (d.range == TimeRange::YearPeriod) {
+        edtYear = new QSpinBox(panel);
+        edtYear->setObjectName(QStringLiteral("edtYear"));
+        edtYear->setRange(1900, 9999);
+        edtMonth = new QSpinBox(panel);
+        edtMonth->setObjectName(QStringLiteral("edtMonth"));
+        edtMonth->setRange(1, 12);
+        place(new QLabel(QStringLiteral("年度："), panel), edtYear);
+        place(new QLabel(QStringLiteral("期间："), panel), edtMonth);
+    }
+    TDM *data = app().dm;
+    for (const ReportField &f : d.fields) {
+        auto *box = new QComboBox(panel);
+        box->setObjectName(f.control);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMinimumWidth(120);
+        if (data)
+            box->addItems(fieldChoices(data->conn(), f));
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+        m_combos.insert(f.control, box);
+        place(new QLabel(f.caption, panel), box);
+    }
+    for (const ReportField &f : d.fields) {
+        if (!f.productControl.isEmpty() && m_combos.value(f.productControl)) {
+            connect(m_combos.value(f.control), &QComboBox::editTextChanged, this,
+                    [this](const QString &t) { refillProducts(t); });
+        }
+    }
+    SpeedButton1 = new QToolButton(panel);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("查询"));
+    SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    g->addWidget(SpeedButton1, row, col);
+    g->setColumnStretch(9, 1);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
+    if (auto *v = qobject_cast<QVBoxLayout *>(layout()))
+        v->insertWidget(1, panel);
+
+    if (data)
+        setBand(defaultInput(*data));
+
+    if (d.kind == ReportKind::Summary)
+        addButton(QStringLiteral("Button1"), QStringLiteral("明细&M"), [this] { drill(); });
+    else if (d.bill != BillDrill::None)
+        addButton(QStringLiteral("Button1"), QStringLiteral("单据&B"), [this] { drill(); });
+    addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为"), [this] {
+        exportClicked();
+    })->setToolTip(QStringLiteral("另存为"));
+    addStandardButtons(Print | Help | Exit, d.helpTopic);
+}
+
+QString reportWindowName(const ReportDescriptor &d)
+{
+    return d.windowClass.mid(1); // TfrmListKCMX -> frmListKCMX
+}
+
+void TfrmReport::setBand(const ReportInput &in)
+{
+    if (pdate1 && in.from.isValid())
+        pdate1->setDate(in.from);
+    if (pdate2 && in.to.isValid())
+        pdate2->setDate(in.to);
+    if (edtYear && in.year > 0)
+        edtYear->setValue(in.year);
+    if (edtMonth && in.period > 0)
+        edtMonth->setValue(in.period);
+    for (const ReportField &f : m_desc.fields) {
+        if (QComboBox *box = m_combos.value(f.control))
+            box->setEditText(in.texts.value(f.control));
+    }
+}
+
+ReportInput TfrmReport::input() const
+{
+    ReportInput in;
+    if (pdate1)
+        in.from = pdate1->date();
+    if (pdate2)
+        in.to = pdate2->date();
+    if (edtYear)
+        in.year = edtYear->value();
+    if (edtMonth)
+        in.period = edtMonth->value();
+    for (auto it = m_combos.cbegin(); it != m_combos.cend(); ++it)
+        in.texts.insert(it.key(), it.value()->currentText());
+    return in;
+}
+
+void TfrmReport::refillProducts(const QString &typeText)
+{
+    TDM *data = app().dm;
+    for (const ReportField &f : m_desc.fields) {
+        if (f.productControl.isEmpty())
+            continue;
+        QComboBox *box = m_combos.value(f.productControl);
+        const ReportField *pf = m_desc.field(f.productControl);
+        if (!box || !pf || !data)
+            continue;
+        box->clear();
+        box->addItems(fieldChoices(data->conn(), *pf, typeText));
+        box->setCurrentIndex(-1);
+        box->setEditText(QString());
+    }
+}
+
+void TfrmReport::query()
+{
+    run(input());
+}
+
+void TfrmReport::runInput(const ReportInput &in)
+{
+    const QSignalBlocker b(this);
+    // Setting the type would clear the product the drill-down gives: set it afterwards.
+    setBand(in);
+    for (const ReportField &f : m_desc.fields) {
+        if (QComboBox *box = m_combos.value(f.control))
+            box->setEditText(in.texts.value(f.control));
+    }
+    run(in);
+}
+
+void TfrmReport::run(const ReportInput &in)
+{
+    TDM *data = app().dm;
+    if (!data)
+        return;
+    BusyCursor busy;
+    if (m_desc.kind == ReportKind::Distribution)
+        distributionWarehouses(*data);
+    ReportQuery q;
+    Result r = buildReportQuery(data->conn(), m_desc, in, &q);
+    if (!r) {
+        QApplication::restoreOverrideCursor();
+        InfoBox(r.message);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    const QList<int> widths = widthKeeper()->currentWidths();
+    const int columnsBefore = m_report->columnCount();
+    r = m_report->open(data->conn(), m_desc, q, data->decimals());
+    m_last = in;
+    m_queried = true;
+    if (m_report->columnCount() != columnsBefore || widths.size() != m_report->columnCount()) {
+        widthKeeper()->applyWidths();
+    } else {
+        for (int c = 0; c < widths.size(); ++c)
+            grid()->setColumnWidth(c, widths.at(c));
+    }
+    if (m_report->rowCount() > 0)
+        grid()->setCurrentIndex(m_report->index(0, qMin(1, m_report->columnCount() - 1)));
+    if (!r) {
+        QApplication::restoreOverrideCursor();
+        InfoBox(r.message + QLatin1Char('\n') + r.detail);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+}
+
+void TfrmReport::openList()
+{
+    // A report opens empty; showing it again re-reads the last conditions.
+    if (m_queried)
+        run(m_last);
+}
+
+int TfrmReport::currentReportRow() const
+{
+    const QModelIndex i = grid()->currentIndex();
+    return i.isValid() && i.row() < m_report->rowCount() ? i.row() : -1;
+}
+
+void TfrmReport::drill()
+{
+    const int row = currentReportRow();
+    if (m_report->isEmpty() || row < 0)
+        return;
+    const RowValue value = [this, row](const QString &n) { return m_report->value(row, n); };
+    if (m_desc.kind == ReportKind::Summary) {
+        if (const auto d = drillDown(m_desc, m_last, value))
+            openReportWith(*d->target, d->input);
+        return;
+    }
+    if (const auto bill = billOfRow(m_desc, value))
+        openBillWindow(bill->kind, BillMode::View, bill->billNo, this);
+}
+
+void TfrmReport::printList(const QStringList &)
+{
+    TDM *data = app().dm;
+    if (!data || m_report->isEmpty())
+        return;
+    if (!frameworkHooks().print) {
+        InfoBox(QStringLiteral("打印模板功能尚未安装。"));
+        return;
+    }
+    int year = 0, period = 0;
+    data->getCurrentPeriod(&year, &period);
+    // The print dialog takes a list of rows: the report's rows read for it.
+    ListModel rows;
+    {
+        BusyCursor busy;
+        const Result r = rows.open(data->conn(), m_report->query().statement);
+        if (!r) {
+            QApplication::restoreOverrideCursor();
+            InfoBox(r.message);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return;
+        }
+    }
+    PrintRequest req;
+    req.parent = this;
+    req.category = m_desc.title;
+    req.master = &rows;
+    req.variables = printVariables(m_desc, m_last, year, period);
+    frameworkHooks().print(req);
+    data->writeLog(title(), QStringLiteral("打印"));
+}
+
+void TfrmReport::exportClicked()
+{
+    if (!m_queried)
+        return;
+    static const QList<QPair<QString, ExportFormat>> filters = {
+        {QStringLiteral("Excel表格 (*.xlsx)"), ExportFormat::Xlsx},
+        {QStringLiteral("文本文件 (*.txt)"), ExportFormat::Txt},
+        {QStringLiteral("网页 (*.htm *.html)"), ExportFormat::Htm},
+        {QStringLiteral("Word文件 (*.rtf)"), ExportFormat::Rtf},
+        {QStringLiteral("逗号分隔文件 (*.csv)"), ExportFormat::Csv},
+    };
+    QStringList names;
+    for (const auto &f : filters)
+        names << f.first;
+    QFileDialog dlg(this, QStringLiteral("另存为"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilters(names);
+    dlg.selectFile(windowTitle());
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return;
+    const int index = int(names.indexOf(dlg.selectedNameFilter()));
+    exportReportTo(dlg.selectedFiles().constFirst(), filters.value(qMax(0, index)).second);
+}
+
+QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format, bool offerOpen)
+{
+    TDM *data = app().dm;
+    if (!data || !m_queried)
+        return {};
+    const QString path = withExportExtension(fileName, format);
+    QProgressDialog progress(QStringLiteral("正在导出……"), QString(), 0,
+                             qMax(1, m_report->rowCount()), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    BusyCursor busy;
+    const Result r = exportReport(data->conn(), m_desc, m_report->query(), data->decimals(),
+                                  format, path, [&](qint64 n) {
+                                      progress.setValue(int(qMin<qint64>(n, progress.maximum())));
+                                  });
+    progress.reset();
+    // Pages the grid asked for while the rows were streamed were not read: read them now.
+    grid()->viewport()->update();
+    QApplication::restoreOverrideCursor();
+    if (!r) {
+        InfoBox(r.message);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return {};
+    }
+    if (offerOpen && ConfirmBox(QStringLiteral("导出完成，是否打开查阅导出文件？")))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    return path;
+}
+
+TfrmReport *findReportWindow(const ReportDescriptor &d)
+{
+    const QString name = reportWindowName(d);
+    if (QMdiArea *mdi = app().mdi) {
+        for (QMdiSubWindow *s : mdi->subWindowList()) {
+            if (s->widget() && s->widget()->objectName() == name)
+                return qobject_cast<TfrmReport *>(s->widget());
+        }
+        return nullptr;
+    }
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            return qobject_cast<TfrmReport *>(w);
+    }
+    return nullptr;
+}
+
+void openReport(const ReportDescriptor &d)
+{
+    showChildWindow(reportWindowName(d), [&d]() -> QWidget * { return new TfrmReport(d); });
+}
+
+TfrmReport *openReportWith(const ReportDescriptor &d, const ReportInput &in)
+{
+    openReport(d);
+    TfrmReport *w = findReportWindow(d);
+    if (w)
+        w->runInput(in);
+    return w;
+}
+
+} // namespace varelo::ui

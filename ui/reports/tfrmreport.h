@@ -1,0 +1,76 @@
+#pragma once
+
+#include "framework/tfrmbaselist.h"
+#include "reports/reportdescriptor.h"
+#include "reports/reportmodel.h"
+#include "reports/reportquery.h"
+
+#include <QHash>
+
+class QComboBox;
+class QDateEdit;
+class QSpinBox;
+class QToolButton;
+
+namespace varelo::ui {
+
+// The one report window: a condition band, a grid over the report's rows and the buttons, all
+// set up from the report's descriptor. Reports open empty until "查询"; summaries drill into
+// their detail ("明细&M", reusing an open detail window) and details into the bill of a row
+// ("单据&B", in view mode).
+class TfrmReport : public TfrmBaseList
+{
+    Q_OBJECT
+public:
+    explicit TfrmReport(const reports::ReportDescriptor &d, QWidget *parent = nullptr);
+
+    const reports::ReportDescriptor &descriptor() const { return m_desc; }
+    reports::ReportModel *reportModel() const { return m_report; }
+
+    // "查询": the conditions of the band in the report's own form.
+    void query();
+    // Sets the band from `in` and runs it (a drill-down's conditions, compared exactly).
+    void runInput(const reports::ReportInput &in);
+    // The band's values.
+    reports::ReportInput input() const;
+    // "明细&M" / "单据&B" and the double click.
+    void drill();
+    // Writes every row of the report to `fileName` (rows streamed from the database); the
+    // file written, empty on failure.
+    QString exportReportTo(const QString &fileName, ExportFormat format, bool offerOpen = true);
+
+    void openList() override;
+    void printList(const QStringList &variables = {}) override;
+
+    QComboBox *combo(const QString &control) const { return m_combos.value(control); }
+    int currentReportRow() const;
+
+    QDateEdit *pdate1 = nullptr;
+    QDateEdit *pdate2 = nullptr;
+    QSpinBox *edtYear = nullptr;
+    QSpinBox *edtMonth = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+
+private:
+    void setBand(const reports::ReportInput &in);
+    void run(const reports::ReportInput &in);
+    void exportClicked();
+    void refillProducts(const QString &typeText);
+
+    const reports::ReportDescriptor &m_desc;
+    reports::ReportModel *m_report;
+    QHash<QString, QComboBox *> m_combos;
+    reports::ReportInput m_last; // the conditions shown
+    bool m_queried = false;
+};
+
+// The object name of a report's window ("frmListKCMX").
+QString reportWindowName(const reports::ReportDescriptor &d);
+// Opens a report from the menu (empty), or brings its open window forward.
+void openReport(const reports::ReportDescriptor &d);
+// Opens a report with conditions, reusing its open window (filled again and re-run).
+TfrmReport *openReportWith(const reports::ReportDescriptor &d, const reports::ReportInput &in);
+// The open window of a report; null when it is not open.
+TfrmReport *findReportWindow(const reports::ReportDescriptor &d);
+
+} // namespace varelo::ui
