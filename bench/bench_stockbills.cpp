@@ -127,7 +127,7 @@ void benchStockBills(const ServerInfo &server, bool quick)
         ::exit(2);
     }
     AccountSetRow row;
-    row.dbName = QStringLiteral("bench_stockbills_%1").arg(QCoreApplication::applicationPid());
+    row.dbName = QStringLiteral("bench_stk_%1").arg(QCoreApplication::applicationPid());
     row.no = row.name = row.dbName;
     must(Catalogue(*master).create(row), "create account set");
     {
