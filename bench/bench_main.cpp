@@ -21,6 +21,8 @@
 
 using namespace varelo;
 
+// Transfer and stocktake audits (bench_stockbills.cpp).
+void benchStockBills(const ServerInfo &server, bool quick);
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
 }
@@ -488,7 +490,8 @@ int main(int argc, char **argv)
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|report-family|periods|print|pos"),
+                            QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
+                                           "stockbills"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -546,5 +549,7 @@ int main(int argc, char **argv)
         benchPos(o.server, o.quick, out);
     if (part.isEmpty() || part == QLatin1String("report-family"))
         benchReportFamily(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("stockbills"))
+        benchStockBills(o.server, o.quick);
     return 0;
 }

@@ -39,6 +39,7 @@ QMap<QString, OpEntry> &registry()
         registerInventoryBatchOps();
         registerTradeBatchOps();
         registerPosBatchOps();
+        registerStockBillBatchOps();
         return true;
     }();
     Q_UNUSED(once);

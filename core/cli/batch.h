@@ -135,5 +135,9 @@ void registerPosBatchOps();
 
 // The message of a refused right, as the main window shows it.
 QString noRightMessage(); // "无此项目操作权限！"
+void registerStockBillBatchOps();
+
+// "save-bill" of the transfer, assembly and stocktake bills (batch_stockbills.cpp).
+Result saveStockBill(TDM &dm, const QJsonObject &step, QString *value);
 
 } // namespace varelo

@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventory/billservice.h"
+#include "inventory/stockbills.h"
 #include "trade/billquery.h"
 
 #include <QJsonArray>
@@ -157,6 +158,9 @@ BillLine lineFrom(TDM &dm, const Bill &bill, const QJsonObject &o, int row)
 
 Result saveBill(TDM &dm, const QJsonObject &step, QString *value)
 {
+    if (const BillKind *k = billKindByTable(step.value(QStringLiteral("kind")).toString());
+        k && isStockBillKind(k->id))
+        return saveStockBill(dm, step, value);
     Bill bill;
     BillMode mode = BillMode::New;
     // Reading the step's names runs look-ups: collect them first, then save in one action.

@@ -52,6 +52,8 @@ QList<BillKind> makeKinds()
     b.direction = StockDirection::Transfer;
     b.priceSource = PriceSource::AverageCost;
     b.priceWarehouse = PriceWarehouse::SendingWarehouse;
+    // Written to the header; the ledger rows say "调拨入库" and "调拨出库".
+    b.businessType = QStringLiteral("仓库调拨");
     b.windowClass = QStringLiteral("TfrmBillChangeStore");
     b.helpTopic = opHelp;
     b.headerColumns = {QStringLiteral("部门ID"), QStringLiteral("调出仓库ID"),
@@ -83,6 +85,8 @@ QList<BillKind> makeKinds()
     b.direction = StockDirection::Stocktake;
     b.priceSource = PriceSource::AverageCost;
     b.stocktakeFlag = true;
+    // Written to the header; the ledger rows say "盘盈入库" or "盘亏出库".
+    b.businessType = QStringLiteral("库存盘点");
     b.windowClass = QStringLiteral("TfrmBillPDD");
     b.helpTopic = QStringLiteral("库房管理\\盘点单.html");
     b.headerColumns = stockHeader;

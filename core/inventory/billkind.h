@@ -57,7 +57,8 @@ struct BillKind
     int ioFlag = -1;       // IOFlag of its ledger rows (-1: none); POS: the sale's flag
     int ioFlagReturn = -1; // POS return (10)
     StockDirection direction = StockDirection::None;
-    // 业务类型 written to the ledger: empty = the bill's own type text (header 业务类型).
+    // A fixed 业务类型, written to the header at save and, for the kinds whose lines all go one
+    // way, to the ledger; empty = the bill's own type text (header 业务类型).
     QString businessType;
     PriceSource priceSource = PriceSource::AverageCostEditable;
     PriceWarehouse priceWarehouse = PriceWarehouse::BillWarehouse;

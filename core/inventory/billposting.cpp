@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "money/paymentposting.h"
+#include "stockbillposting.h"
 #include "trade/tradeposting.h"
 #include "util/clock.h"
 
@@ -108,6 +109,10 @@ PostingRules *postingRulesFor(BillKindId kind)
     case BillKindId::Payment:
     case BillKindId::Receipt:
         return paymentPostingRulesFor(kind);
+    case BillKindId::Transfer:
+    case BillKindId::Assembly:
+    case BillKindId::Stocktake:
+        return stockBillPostingRulesFor(kind);
     default:
         return nullptr;
     }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
+#include <QVariantHash>
 #include <functional>
 
 namespace varelo {
@@ -52,6 +53,8 @@ struct PostingContext
     const BillKind &kind;
     StockLedger &ledger;
     PostedHeader header;
+    // What a kind's rules keep from one line to the next within this audit or unaudit.
+    QVariantHash scratch;
 
     // A movement row with the bill's references filled in (year and period come from the
     // ledger); the caller sets the product, warehouse and the in- or out-triple.

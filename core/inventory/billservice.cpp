@@ -4,6 +4,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "stockbills.h"
 #include "util/booknumber.h"
 
 #include <QSqlRecord>
@@ -53,6 +54,8 @@ BillService::BillService(TDM &dm)
 BillCheck BillService::check(const Bill &bill)
 {
     const BillKind &kind = bill.kindInfo();
+    if (isStockBillKind(kind.id))
+        return checkStockBill(bill);
     if (bill.billNo.trimmed().isEmpty())
         return {QStringLiteral("请输入单号!"), QStringLiteral("单号")};
     if (kind.hasHeaderColumn(QStringLiteral("仓库ID")) && bill.warehouseId() <= 0)
@@ -236,13 +239,16 @@ Result BillService::save(Bill &bill, BillMode mode)
                 l.price = m_dm.roundAmount(l.price);
                 l.amount = m_dm.roundAmount(l.amount);
             }
+            prepareStockBill(m_dm, work);
         },
         QStringLiteral("保存出现错误!"));
     if (!prep)
         return prep;
     work.total = recalcTotal(work.lines);
 
-    const BillCheck c = check(work);
+    BillCheck c = check(work);
+    if (c.ok())
+        c = checkStockBillAmounts(m_dm, work);
     if (!c.ok())
         return Result::failure(c.message);
 

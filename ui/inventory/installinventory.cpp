@@ -4,6 +4,7 @@
 #include "tfrmbillinvoke.h"
 #include "tfrmlistinvoke.h"
 #include "tfrmlistqckc.h"
+#include "tfrmliststockbills.h"
 #include "tfrmqcover.h"
 
 namespace varelo::ui {
@@ -31,6 +32,7 @@ void installInventoryWindows()
     registerAction(QStringLiteral("TfrmQCOver"), [] { return runOpeningCompletion(); });
     registerAction(QStringLiteral("TfrmCancelQcOver"), [] { return runOpeningCancellation(); });
     installStockBillLists();
+    installStockBillWindows();
 }
 
 } // namespace varelo::ui

@@ -77,6 +77,9 @@ TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
             cbbType =
                 addBox(g, row, 4, "cbbType", QStringLiteral("业务类型："),
                        names(kind == BillKindId::StockIn ? NameList::InTypes : NameList::OutTypes));
+        else if (kind == BillKindId::Assembly)
+            // Present and empty on the original form.
+            cbbType = addBox(g, row, 4, "cbbType", QStringLiteral("业务类型："), {});
     }
     ++row;
     cbbWLDW =
