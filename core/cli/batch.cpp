@@ -483,7 +483,7 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out, const BatchOp
         if (spec.declared) {
             QString problem;
             const BatchFields *fields = fieldsOf(spec, step, &problem);
-            if (fields)
+            if (fields && !fields->checkedByStep)
                 problem = checkBatchFields(step, *fields);
             if (!problem.isEmpty())
                 return abandon(Result::failure(where + problem), i + 1, op);

@@ -61,6 +61,8 @@ struct BatchFields
 {
     QList<BatchField> header;
     QList<BatchField> lines;
+    // The step checks these fields itself (with its own messages); the runner only lists them.
+    bool checkedByStep = false;
     bool isEmpty() const { return header.isEmpty() && lines.isEmpty(); }
 };
 

@@ -381,6 +381,39 @@ Result saveStockBill(TDM &dm, const QJsonObject &step, QString *value)
 
 void registerStockBillBatchOps()
 {
+    // save-bill of these kinds checks its own fields (saveStockBill); declared for batch-ops
+    auto ref = [](const char *name, bool required) {
+        return QList<BatchField>{{QString::fromUtf8(name), BatchType::Reference, required, {}},
+                                 {QString::fromUtf8(name) + QStringLiteral("ID"),
+                                  BatchType::Reference, false, QString::fromUtf8(name)}};
+    };
+    auto opt = [](const char *name, BatchType type) {
+        return BatchField{QString::fromUtf8(name), type, false, {}};
+    };
+    const QList<BatchField> common{opt("date", BatchType::Date), opt("bill", BatchType::Text),
+                                   opt("备注", BatchType::Text)};
+    const QList<BatchField> lines = ref("货品", true) +
+                                    QList<BatchField>{{QStringLiteral("数量"), BatchType::Number,
+                                                       true, {}},
+                                                      opt("单价", BatchType::Number),
+                                                      opt("金额", BatchType::Number),
+                                                      opt("备注", BatchType::Text)};
+    BatchFields transfer{ref("调出仓库", true) + ref("调入仓库", true) + ref("部门", false) +
+                             ref("往来单位", false) + common,
+                         lines, true};
+    BatchFields assembly{ref("仓库", true) + ref("货品", true) + ref("部门", false) +
+                             ref("往来单位", false) + common +
+                             QList<BatchField>{opt("类型", BatchType::Text),
+                                               opt("数量", BatchType::Number),
+                                               opt("单价", BatchType::Number)},
+                         lines, true};
+    BatchFields stocktake{ref("仓库", true) + ref("部门", false) + common +
+                              QList<BatchField>{opt("load-stock", BatchType::Bool)},
+                          lines, true};
+    registerBatchBillKind(QStringLiteral("调拨单"), transfer);
+    registerBatchBillKind(QStringLiteral("组装拆卸单"), assembly);
+    registerBatchBillKind(QStringLiteral("盘点单"), stocktake);
+
     // The main window asks for the right of the stocktake bill before either switch.
     auto rightChecked = [](TDM &dm, const std::function<Result()> &fn) {
         bool granted = false;

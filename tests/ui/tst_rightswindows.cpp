@@ -377,7 +377,8 @@ void TestRightsWindows::parameterDialog()
         dlg->mmoPosHead()->setFocus();
         dlg->activateWindow();
         QTest::keyClicks(dlg->mmoPosHead(), "Welcome");
-        QTest::keyClick(dlg->mmoPosHead(), Qt::Key_Return);
+        // Enter moves on from a memo; Ctrl+Enter starts a new line
+        QTest::keyClick(dlg->mmoPosHead(), Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClicks(dlg->mmoPosHead(), "Thanks");
         // A lone "." passes the keys but is no number: refused, the dialog stays.
         dlg->edtMLXE()->setText(".");
