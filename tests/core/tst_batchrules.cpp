@@ -143,11 +143,16 @@ void TestBatchRules::refusals_data()
              "date": "2009-05-04", "lines": [{"货品": "P001", "数量": 1, "单价": 9}]})",
          "第1步 (save-bill)：第1行：不允许修改出库价，单价应为2（系统参数“允许修改出库价”）"},
         {"kind not supported",
+         R"({"op": "save-bill", "kind": "POS单", "仓库": "主仓库",
+             "lines": [{"货品": "P001", "数量": 1}]})",
+         "第1步 (save-bill)：不支持的单据类型：POS单"},
+        {"audit of a kind not supported", R"({"op": "audit-bill", "kind": "POS单", "bill": "x"})",
+         "第1步 (audit-bill)：未知的单据类型：POS单"},
+        // a transfer that could never be audited is refused when saved
+        {"transfer within one warehouse",
          R"({"op": "save-bill", "kind": "调拨单", "调出仓库": "主仓库", "调入仓库": "主仓库",
              "lines": [{"货品": "P001", "数量": 1}]})",
-         "第1步 (save-bill)：不支持的单据类型：调拨单"},
-        {"audit of a kind not supported", R"({"op": "audit-bill", "kind": "调拨单", "bill": "x"})",
-         "第1步 (audit-bill)：不支持的单据类型：调拨单"},
+         "第1步 (save-bill)：调出仓与调入仓不能相同！"},
         {"bill date not a date",
          R"({"op": "save-bill", "kind": "入库单", "仓库": "主仓库", "业务类型": "采购入库",
              "date": "2009-02-30", "lines": [{"货品": "P001", "数量": 1}]})",
@@ -377,7 +382,8 @@ void TestBatchRules::listing()
     QVERIFY(all.contains(
         "明细：必填 货品|货品ID(名称或ID),数量(数字)；可选 单价(数字),金额(数字),备注(文字)"));
     QVERIFY(all.contains("表头：必填 帐户|帐户ID(名称或ID),金额(数字)"));
-    QVERIFY(!all.contains("kind 调拨单"));
+    QVERIFY(all.contains("kind 调拨单"));
+    QVERIFY(!all.contains("kind POS单"));
 }
 
 QTEST_GUILESS_MAIN(TestBatchRules)
