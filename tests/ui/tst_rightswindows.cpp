@@ -33,6 +33,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace varelo;
@@ -377,8 +378,9 @@ void TestRightsWindows::parameterDialog()
         dlg->mmoPosHead()->setFocus();
         dlg->activateWindow();
         QTest::keyClicks(dlg->mmoPosHead(), "Welcome");
-        // Enter moves on from a memo; Ctrl+Enter starts a new line
-        QTest::keyClick(dlg->mmoPosHead(), Qt::Key_Return, Qt::ControlModifier);
+        // Enter moves on from a memo; the line break goes in directly (the Ctrl+Enter key
+        // depends on the window being active, which an offscreen run does not promise)
+        dlg->mmoPosHead()->insertPlainText(QStringLiteral("\n"));
         QTest::keyClicks(dlg->mmoPosHead(), "Thanks");
         // A lone "." passes the keys but is no number: refused, the dialog stays.
         dlg->edtMLXE()->setText(".");
