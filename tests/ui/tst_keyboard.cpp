@@ -134,7 +134,8 @@ private slots:
     }
 
     void clerksDay();
-    void dateTakesADayAlone();
+    void dateShortForms_data();
+    void dateShortForms();
     void memoPassesEnterOn();
     void pickerByKeys();
     void qtDialogsSpeakChinese();
@@ -315,21 +316,53 @@ void TestKeyboard::clerksDay()
     bill.close();
 }
 
-void TestKeyboard::dateTakesADayAlone()
+void TestKeyboard::dateShortForms_data()
 {
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QString>("keys");   // '<' is Backspace
+    QTest::addColumn<QDate>("expected");
+    const QDate may20(2026, 5, 20), mar31(2026, 3, 31);
+    QTest::newRow("day alone") << may20 << "3" << QDate(2026, 5, 3);
+    QTest::newRow("two-digit day") << may20 << "28" << QDate(2026, 5, 28);
+    QTest::newRow("day with leading zero") << may20 << "07" << QDate(2026, 5, 7);
+    QTest::newRow("month alone") << may20 << "8-" << QDate(2026, 8, 20);
+    QTest::newRow("month and day") << may20 << "12-31" << QDate(2026, 12, 31);
+    QTest::newRow("dot and slash") << may20 << "6.1" << QDate(2026, 6, 1);
+    QTest::newRow("slash") << may20 << "6/15" << QDate(2026, 6, 15);
+    QTest::newRow("month shortens the day") << mar31 << "2-" << QDate(2026, 2, 28);
+    QTest::newRow("whole date") << may20 << "2025-12-1" << QDate(2025, 12, 1);
+    QTest::newRow("year and month") << may20 << "2024-2" << QDate(2024, 2, 20);
+    // Keys that cannot make a date are refused; the rest still count.
+    QTest::newRow("day too large") << may20 << "35" << QDate(2026, 5, 3);
+    QTest::newRow("day beyond the month") << QDate(2026, 2, 10) << "30" << QDate(2026, 2, 3);
+    QTest::newRow("month 13") << may20 << "13-" << QDate(2026, 5, 13);
+    QTest::newRow("backspace") << may20 << "5-<<9" << QDate(2026, 5, 9);
+}
+
+// The clerk types a short form into the bill's date and moves on with Enter.
+void TestKeyboard::dateShortForms()
+{
+    QFETCH(QDate, start);
+    QFETCH(QString, keys);
+    QFETCH(QDate, expected);
     test::MessageLog log;
     TfrmBillCGSHD bill;
     bill.start(BillMode::New);
     bill.show();
     QVERIFY(activate(&bill));
-    const QDate start(2026, 5, 20);
-    bill.findChild<QDateEdit *>("pDate")->setDate(start);
+    auto *date = bill.findChild<QDateEdit *>("pDate");
+    date->setDate(start);
     press(Qt::Key_Return);
     QCOMPARE(focusName(), QString("pDate"));
-    // The day is selected on entry: one digit changes it.
-    type("3");
+    for (const QChar c : keys) {
+        if (c == u'<')
+            press(Qt::Key_Backspace);
+        else
+            type(QString(c));
+    }
     press(Qt::Key_Return);
-    QCOMPARE(bill.findChild<QDateEdit *>("pDate")->date(), QDate(2026, 5, 3));
+    QCOMPARE(date->date(), expected);
+    QVERIFY(focusName() != QString("pDate"));
     log.defaultAnswer = true;
     bill.close();
 }

@@ -1,6 +1,7 @@
 #include "tfrmfilter.h"
 
 #include "data/dialect.h"
+#include "dateedit.h"
 #include "messages.h"
 
 #include <QApplication>
@@ -55,10 +56,8 @@ TfamConditon::TfamConditon(const QList<FilterField> &fields, bool hasConnective,
     m_cbbValue = new QComboBox(this);
     m_cbbValue->setObjectName(QStringLiteral("cbbValue"));
     m_cbbValue->addItems({yesCaption(), noCaption()});
-    m_dtpValue = new QDateEdit(QDate::currentDate(), this);
+    m_dtpValue = new DateEdit(this);
     m_dtpValue->setObjectName(QStringLiteral("dtpValue"));
-    m_dtpValue->setCalendarPopup(true);
-    m_dtpValue->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_edtNumber = new QLineEdit(this);
     m_edtNumber->setObjectName(QStringLiteral("edtNumber"));
     m_edtNumber->setValidator(

@@ -1,14 +1,15 @@
 #include "tfrmbasebill.h"
 
 #include "billgridcolumns.h"
-#include "headerlookup.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/dateedit.h"
 #include "framework/focusorder.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/listmodel.h"
 #include "framework/messages.h"
+#include "headerlookup.h"
 #include "inventory/billlinesmodel.h"
 #include "tfrmeditinvoke.h"
 
@@ -128,10 +129,8 @@ TfrmBaseBill::TfrmBaseBill(BillKindId kindId, const QString &billNo, QWidget *pa
     auto *g = new QGridLayout(Panel3);
     edtNO = new QLineEdit(Panel3);
     edtNO->setObjectName(QStringLiteral("edtNO"));
-    pDate = new QDateEdit(Panel3);
+    pDate = new DateEdit(Panel3);
     pDate->setObjectName(QStringLiteral("pDate"));
-    pDate->setCalendarPopup(true);
-    pDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     edtOper = new QLineEdit(Panel3);
     edtOper->setObjectName(QStringLiteral("edtOper"));
     setFieldEditable(edtOper, false);

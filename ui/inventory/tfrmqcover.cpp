@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/dateedit.h"
 #include "framework/messages.h"
 #include "inventory/openingstock.h"
 
@@ -57,10 +58,8 @@ TfrmQCOver::TfrmQCOver(QWidget *parent)
     edtMonth = new QSpinBox(this);
     edtMonth->setObjectName(QStringLiteral("edtMonth"));
     edtMonth->setRange(1, 12);
-    Pdate = new QDateEdit(this);
+    Pdate = new DateEdit(this);
     Pdate->setObjectName(QStringLiteral("Pdate"));
-    Pdate->setCalendarPopup(true);
-    Pdate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);

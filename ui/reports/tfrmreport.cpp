@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/dateedit.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
@@ -94,10 +95,8 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     };
     if (d.range == TimeRange::Dates) {
         auto dateEdit = [panel](const char *name) {
-            auto *e = new QDateEdit(QDate::currentDate(), panel);
+            auto *e = new DateEdit(panel);
             e->setObjectName(QLatin1String(name));
-            e->setCalendarPopup(true);
-            e->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             return e;
         };
         pdate1 = dateEdit("pdate1");

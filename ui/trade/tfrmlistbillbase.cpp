@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/dateedit.h"
 #include "framework/listmodel.h"
 #include "framework/messages.h"
 #include "inventory/tfrmbasebill.h"
@@ -36,10 +37,8 @@ TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
     auto *g = new QGridLayout(panel);
     g->setContentsMargins(8, 4, 8, 4);
     auto dateEdit = [panel](const char *name) {
-        auto *d = new QDateEdit(QDate::currentDate(), panel);
+        auto *d = new DateEdit(panel);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         return d;
     };
     pdate1 = dateEdit("pdate1");
