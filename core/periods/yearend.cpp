@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
+
 namespace varelo {
 
 namespace {
@@ -316,10 +318,16 @@ void YearEndService::carryStock(Connection &target)
                                     "round(金额/数量,?) else 0 end,金额,row_number() over (order "
                                     "by ID) from old.当前库存表 order by ID"),
                      {decimals});
+        // Only a unit cost within a hair of a tie can round differently, so only those rows
+        // are read back (the margin is far wider than either engine's error).
         QList<QPair<qint64, double>> fixes;
         {
-            QSqlQuery q = sql::select(target, QStringLiteral("select ID,数量,金额,成本价 from "
-                                                             "期初库存表 where 数量<>0"));
+            QSqlQuery q = sql::select(
+                target,
+                QStringLiteral("select ID,数量,金额,成本价 from 期初库存表 where 数量<>0 and "
+                               "abs(abs(金额/数量*? - cast(金额/数量*? as integer)) - 0.5) < "
+                               "1e-7*(1+abs(金额/数量*?))"),
+                {std::pow(10.0, decimals), std::pow(10.0, decimals), std::pow(10.0, decimals)});
             while (q.next()) {
                 const double cost =
                     roundTo(q.value(2).toDouble() / q.value(1).toDouble(), decimals);
@@ -361,9 +369,11 @@ YearEndReport YearEndService::verify(Connection &target)
 
     // One old table against one new table, key (a, b) and values (x, y), compared by the
     // engines without moving the rows: on the embedded engine through the attached old set
-    // (rows in one and not in the other), on the server by a digest of every row in key order
-    // (the server writes equal numbers as equal text). Sums are exact on the server (numeric)
-    // and taken in key order on the embedded engine, so equal rows give equal sums.
+    // (each old row looked up by its key), on the server by a digest of every row in key order
+    // (the server writes equal numbers as equal text). Sums are exact on the server (numeric);
+    // on the embedded engine they are taken in ID order, which the copy keeps (the opening
+    // stock is inserted in the order of the current stock's IDs), so equal rows give equal
+    // sums without a sort.
     struct Pair
     {
         QString what, oldTable, newTable, a, b, x, xName, y, yName;
@@ -389,8 +399,8 @@ YearEndReport YearEndService::verify(Connection &target)
             const QString text =
                 embedded
                     ? QStringLiteral("select count(*),coalesce(sum(x),0),coalesce(sum(y),0),'' "
-                                     "from (select %2 as x,%3 as y from %1 order by %4,%5)")
-                          .arg(table, p.x, y, p.a, p.b)
+                                     "from (select %2 as x,%3 as y from %1 order by ID)")
+                          .arg(table, p.x, y)
                     : QStringLiteral("select count(*),coalesce(sum(%2::numeric),0),"
                                      "coalesce(sum(%3::numeric),0),md5(coalesce(string_agg("
                                      "concat_ws(',',%4,%5,%2,%3),';' order by %4,%5),'')) from %1")
@@ -413,21 +423,19 @@ YearEndReport YearEndService::verify(Connection &target)
             rep.figures.append({p.what + p.yName + QStringLiteral("合计"), oldY, newY});
         bool differs = oldDigest != newDigest;
         if (embedded) {
-            const QString cols = QStringList{p.a, p.b, p.x, y}.join(QLatin1Char(','));
-            const QString oldRowsText =
-                QStringLiteral("select %1 from %2").arg(cols, oldName(p.oldTable));
-            const QString newRowsText = QStringLiteral("select %1 from %2").arg(cols, p.newTable);
-            differs = sql::scalar(target,
-                                  QStringLiteral("select count(*) from (%1 except %2)")
-                                      .arg(oldRowsText, newRowsText),
-                                  {}, 0)
-                              .toInt() +
-                          sql::scalar(target,
-                                      QStringLiteral("select count(*) from (%1 except %2)")
-                                          .arg(newRowsText, oldRowsText),
-                                      {}, 0)
-                              .toInt() >
-                      0;
+            // The key (a, b) is unique in both tables: with equal row counts, every old row
+            // finding its equal new row through the key index means the tables are the same.
+            differs =
+                oldRows != newRows ||
+                sql::scalar(target,
+                            QStringLiteral("select count(*) from %1 o where not exists "
+                                           "(select 1 from %2 n where n.%3=o.%3 and "
+                                           "n.%4=o.%4 and n.%5 is o.%5%6)")
+                                .arg(oldName(p.oldTable), p.newTable, p.a, p.b, p.x,
+                                     p.y.isEmpty() ? QString()
+                                                   : QStringLiteral(" and n.%1 is o.%1").arg(p.y)),
+                            {}, 0)
+                        .toInt() > 0;
         }
         if (differs)
             ++differing;
