@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "cli/clioptions.h"
 #include "data/tdm.h"
 #include "testsupport.h"
 
@@ -61,11 +62,14 @@ private slots:
         for (const QString fmt : {"htm", "txt", "xlsx", "rtf"}) {
             out.clear();
             const QString base = dir.filePath("客户");
-            QCOMPARE(run(server, {"query", db, "往来单位表", "--format", fmt, "--out", base}, &out, &err), 0);
+            QCOMPARE(run(server, {"query", db, "往来单位表", "--format", fmt, "--out", base}, &out,
+                         &err),
+                     0);
             QFile f(base + "." + fmt);
             QVERIFY2(f.exists(), qPrintable(fmt));
             if (fmt == "htm" || fmt == "txt")
-                QVERIFY(f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains("零售客户"));
+                QVERIFY(f.open(QIODevice::ReadOnly) &&
+                        QString::fromUtf8(f.readAll()).contains("零售客户"));
         }
         QVERIFY(run(server, {"query", db, "往来单位表", "--format", "xlsx"}, &out, &err) != 0);
     }
@@ -114,8 +118,9 @@ private slots:
         pw.write("s3cret\n");
         pw.close();
         out.clear();
-        QCOMPARE(run(server, {"batch", db, g.fileName(), "--json", "--password-file", pw.fileName()},
-                     &out, &err),
+        QCOMPARE(run(server,
+                     {"batch", db, g.fileName(), "--json", "--password-file", pw.fileName()}, &out,
+                     &err),
                  0);
         const QJsonObject line = QJsonDocument::fromJson(out.trimmed().toUtf8()).object();
         QCOMPARE(line.value("ok").toBool(), true);
@@ -155,6 +160,41 @@ private slots:
         QVERIFY(run(server, {"create-account-set", db + "x", "公司", db}, &out, &err) != 0);
         QVERIFY(err.contains("已经存在"));
         QVERIFY(run(server, {"frobnicate"}, &out, &err) != 0);
+    }
+
+    // Every option is registered in one table: no name twice, each one known to the parser,
+    // an unknown one refused with the usage.
+    void optionTable()
+    {
+        const QList<CliOption> table = cliOptionTable();
+        QCOMPARE(duplicateCliOptions(table), QStringList());
+        QList<CliOption> twice = table;
+        twice << CliOption{QStringLiteral("where"), QStringLiteral("X"), {}};
+        QCOMPARE(duplicateCliOptions(twice), QStringList{"where"});
+        QCommandLineParser p;
+        addCliOptions(p);
+        QStringList names;
+        for (const CliOption &o : table) {
+            names << o.name;
+            QStringList args{"varelo-cli", "--" + o.name};
+            if (!o.valueName.isEmpty())
+                args << "v";
+            QVERIFY2(p.parse(args), qPrintable(o.name + ": " + p.errorText()));
+            QVERIFY2(p.isSet(o.name), qPrintable(o.name));
+        }
+        for (const QString &n : {"year", "period", "where", "from", "date", "yes", "format"})
+            QVERIFY2(names.contains(n), qPrintable(n));
+        QVERIFY(p.parse({"varelo-cli", "--year", "2009", "--period", "5", "--where", "a=b",
+                         "--where", "c=d", "--yes", "report"}));
+        QCOMPARE(p.value("year"), QString("2009"));
+        QCOMPARE(p.values("where"), QStringList({"a=b", "c=d"}));
+        QCOMPARE(p.value("format"), QString("csv"));
+        QVERIFY(p.isSet("yes"));
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        QCOMPARE(runCli({"varelo-cli", "--help"}, o, e), 2);
+        e.flush();
+        QVERIFY(err.contains("usage: varelo-cli"));
     }
 };
 
