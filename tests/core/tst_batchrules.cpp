@@ -187,7 +187,8 @@ void TestBatchRules::refusals()
         auto dm = prepared(server);
         QVERIFY(dm);
         // a role without rights rows for the trailing-blank row
-        QVERIFY(runBatchText(*dm, R"({"steps": [{"op": "role", "角色代码": "002", "角色名称": "仓管"}]})"));
+        QVERIFY(runBatchText(
+            *dm, R"({"steps": [{"op": "role", "角色代码": "002", "角色名称": "仓管"}]})"));
         sets.insert(backend, std::shared_ptr<TDM>(dm.release()));
     }
     TDM &dm = *sets.value(backend);
@@ -214,7 +215,7 @@ void TestBatchRules::prices()
         {"op": "save-bill", "kind": "入库单", "仓库": "主仓库", "业务类型": "采购入库",
          "date": "2009-05-04", "lines": [{"货品": "P001", "数量": 3, "单价": 3.33, "金额": 9.99}]}
     ]})",
-                   &out);
+                            &out);
     QVERIFY2(r.ok, qPrintable(r.message + r.detail + out));
     QCOMPARE(value(*dm, "select 单价 from 出库单子表").toDouble(), 2.0);
     QCOMPARE(value(*dm, "select 金额 from 出库单子表").toDouble(), 8.0);
@@ -289,7 +290,8 @@ void TestBatchRules::passwordAndRights()
     };
     const QStringList after = fingerprint(*dm);
     for (const auto &c : refused) {
-        r = runBatchText(*dm, R"({"operator": "仓管员", "steps": [)" + QByteArray(c.op) + "]}", nullptr, pw);
+        r = runBatchText(*dm, R"({"operator": "仓管员", "steps": [)" + QByteArray(c.op) + "]}",
+                         nullptr, pw);
         QCOMPARE(r.message, QString::fromUtf8(c.message));
         // an operator with an empty password needs none, and a role with every right refused
         // gets nothing either

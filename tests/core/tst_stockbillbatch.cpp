@@ -59,7 +59,7 @@ private slots:
             {"op": "audit-bill", "kind": "盘点单", "bill": "@s"},
             {"op": "end-stocktake"}
         ]})",
-                       &out);
+                                &out);
         QVERIFY2(r.ok, qPrintable(r.message + r.detail + out));
         // Transfer at the sending warehouse's average cost.
         QCOMPARE(stockState(dm, e.w2, e.p1).balAmount, 10.0);
@@ -76,7 +76,8 @@ private slots:
 
         // Unaudit and delete through the steps as well.
         const QString t = sql::scalar(dm.conn(), "select 单号 from 调拨单").toString();
-        r = runBatchText(dm, QString(R"({"steps": [
+        r = runBatchText(
+            dm, QString(R"({"steps": [
             {"op": "start-stocktake"},
             {"op": "unaudit-bill", "kind": "盘点单", "bill": "%1"},
             {"op": "end-stocktake"},
@@ -84,9 +85,9 @@ private slots:
             {"op": "unaudit-bill", "kind": "调拨单", "bill": "%3"},
             {"op": "delete-bill", "kind": "调拨单", "bill": "%3"}
         ]})")
-                        .arg(sql::scalar(dm.conn(), "select 单号 from 盘点单").toString(),
-                             sql::scalar(dm.conn(), "select 单号 from 组装拆卸单").toString(), t)
-                        .toUtf8());
+                    .arg(sql::scalar(dm.conn(), "select 单号 from 盘点单").toString(),
+                         sql::scalar(dm.conn(), "select 单号 from 组装拆卸单").toString(), t)
+                    .toUtf8());
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
         s1 = stockState(dm, e.w, e.p1);
         QCOMPARE(s1.balQty, 10.0);

@@ -30,7 +30,7 @@ private slots:
 
         QString out;
         Result r = runBatchText(*dm,
-                       R"({"operator": "管理员", "steps": [
+                                R"({"operator": "管理员", "steps": [
             {"op": "save-bill", "kind": "采购收货单", "date": "2009-05-04", "仓库": "主仓库",
              "往来单位": "华东", "业务员": "张三",
              "lines": [{"货品": "P001", "数量": 10, "单价": 2.5}], "as": "in"},
@@ -43,11 +43,11 @@ private slots:
              "往来单位": "华东", "金额": 25, "收支类型": "付货款", "as": "pay"},
             {"op": "audit-bill", "kind": "付款单", "bill": "@pay"},
             {"op": "save-bill", "kind": "收款单", "date": "2009-05-06", "帐户ID": )" +
-                           QByteArray::number(account) + R"(,
+                                    QByteArray::number(account) + R"(,
              "金额": 24, "收支类型": "收货款", "as": "rec"},
             {"op": "audit-bill", "kind": "收款单", "bill": "@rec"}
         ]})",
-                       &out);
+                                &out);
         QVERIFY2(r.ok, qPrintable(r.message + r.detail + out));
         QCOMPARE(companyBalance(*dm, supplier).payable, 0.0);     // 25 bought, 25 paid
         QCOMPARE(companyBalance(*dm, customer).receivable, 24.0); // the receipt named nobody
@@ -67,26 +67,29 @@ private slots:
              "lines": [{"货品ID": %2, "数量": 1, "单价": 6}, {"货品ID": %2, "数量": 1, "单价": 7}]},
             {"op": "delete-bill", "kind": "销售出货单", "bill": "%1"}
         ]})")
-                         .arg(outNo)
-                         .arg(p)
-                         .toUtf8());
+                                  .arg(outNo)
+                                  .arg(p)
+                                  .toUtf8());
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
         QCOMPARE(countRows(*dm, "select count(*) from 销售出货单"), 0);
         QCOMPARE(companyBalance(*dm, customer).receivable, 0.0);
         QCOMPARE(stockState(*dm, w, p).curQty, 10.0);
 
         const QString inNo = sql::scalar(dm->conn(), "select 单号 from 采购收货单").toString();
-        r = runBatchText(*dm,
-                QString(R"({"steps": [{"op": "delete-bill", "kind": "采购收货单", "bill": "%1"}]})")
-                    .arg(inNo)
-                    .toUtf8());
+        r = runBatchText(
+            *dm,
+            QString(R"({"steps": [{"op": "delete-bill", "kind": "采购收货单", "bill": "%1"}]})")
+                .arg(inNo)
+                .toUtf8());
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains("已审核单据不能删除！"), qPrintable(r.message));
-        r = runBatchText(*dm, R"({"steps": [{"op": "save-bill", "kind": "采购收货单", "仓库": "无此仓",
+        r = runBatchText(*dm,
+                         R"({"steps": [{"op": "save-bill", "kind": "采购收货单", "仓库": "无此仓",
                          "往来单位": "华东", "lines": []}]})");
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains("无此仓库请检查输入！"), qPrintable(r.message));
-        r = runBatchText(*dm, R"({"steps": [{"op": "save-bill", "kind": "采购收货单", "date": "2009-05-04",
+        r = runBatchText(
+            *dm, R"({"steps": [{"op": "save-bill", "kind": "采购收货单", "date": "2009-05-04",
                          "仓库": "主仓库", "lines": [{"货品": "P001", "数量": 1, "单价": 1}]}]})");
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains("请输入往来单位！"), qPrintable(r.message));
