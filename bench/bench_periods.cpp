@@ -36,37 +36,39 @@ double ms(const QElapsedTimer &t)
 void fill(TDM &dm, int warehouses, int products)
 {
     exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
-    exec(dm,
+    exec(
+        dm,
         QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
                        "insert into 货品表(货品编号,货品名称,类别ID,单位,采购价,批发价,零售价,停用,"
                        "排序) select 'B'||i, '货品'||i, 1, '个', 2, 3, 4, 0, i from n"),
         {products});
     exec(dm,
-        QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
-                       "insert into 仓库表(仓库名称,排序) select '仓库'||i, i from n"),
-        {warehouses});
-    exec(dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) select w.ID,p.ID,10,25 "
-                           "from 仓库表 w, 货品表 p"));
+         QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                        "insert into 仓库表(仓库名称,排序) select '仓库'||i, i from n"),
+         {warehouses});
     exec(dm,
-        QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,"
-                       "入库金额,出库数量,出库金额,结存数量,结存金额) select 2026,1,仓库ID,货品ID,"
-                       "数量,金额,0,0,0,0,数量,金额 from 当前库存表"));
+         QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) select w.ID,p.ID,10,25 "
+                        "from 仓库表 w, 货品表 p"));
     exec(dm,
-        QStringLiteral("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存金额) "
-                       "select 2026,1,货品ID,仓库ID,'期初库存',数量,金额 from 当前库存表"));
+         QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,"
+                        "入库金额,出库数量,出库金额,结存数量,结存金额) select 2026,1,仓库ID,货品ID,"
+                        "数量,金额,0,0,0,0,数量,金额 from 当前库存表"));
+    exec(dm, QStringLiteral(
+                 "insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存金额) "
+                 "select 2026,1,货品ID,仓库ID,'期初库存',数量,金额 from 当前库存表"));
     exec(dm, QStringLiteral("update 企业信息表 set 期初=1,当前年度=2026,当前期间=1"));
     exec(dm, QStringLiteral("insert into 帐套信息表(年度,期间,起始日期) values(2026,1,?)"),
-        {dm.conn().dialect().date(QDate(2026, 1, 1))});
+         {dm.conn().dialect().date(QDate(2026, 1, 1))});
 }
 
 // `rows` stock-in movement rows in period (2026, period), spread over the stocked pairs.
 void addLedgerRows(TDM &dm, int period, int rows)
 {
     exec(dm,
-        QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,货品ID,"
-                       "入库数量,入库单价,入库金额) select 2026,?,1,'采购入库','YK'||c.ID,?,"
-                       "c.仓库ID,c.货品ID,1,2.5,2.5 from 当前库存表 c where c.ID<=?"),
-        {period, dm.conn().dialect().date(QDate(2026, 2, 3)), rows});
+         QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,货品ID,"
+                        "入库数量,入库单价,入库金额) select 2026,?,1,'采购入库','YK'||c.ID,?,"
+                        "c.仓库ID,c.货品ID,1,2.5,2.5 from 当前库存表 c where c.ID<=?"),
+         {period, dm.conn().dialect().date(QDate(2026, 2, 3)), rows});
 }
 
 void benchMonthEnd(const ServerInfo &server, const QString &be, bool quick)
