@@ -2,6 +2,7 @@
 // in the same process, so that the ratios hold on a noisy machine.
 #include "bench_stress.h"
 #include "bench_reports.h"
+#include "benchsupport.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -20,6 +21,18 @@
 #include <QTextStream>
 
 using namespace varelo;
+using bench::alternate;
+using bench::backendName;
+using bench::exec;
+using bench::median;
+using bench::must;
+using bench::peakMiB;
+using bench::printRate;
+using bench::printTime;
+using bench::queryPlan;
+using bench::readAll;
+using bench::resetPeak;
+using bench::ScratchSet;
 
 // Transfer and stocktake audits (bench_stockbills.cpp).
 void benchStockBills(const ServerInfo &server, bool quick);
@@ -31,73 +44,13 @@ void benchPos(const ServerInfo &server, bool quick, QTextStream &out); // bench_
 
 namespace {
 
-QTextStream out(stdout);
+QTextStream &out = bench::out();
 
 struct Options
 {
     ServerInfo server;
     bool quick = false;
 };
-
-// Peak resident memory since the last reset, in MiB.
-double peakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-void must(const Result &r, const char *what)
-{
-    if (!r) {
-        out << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
-        ::exit(2);
-    }
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-void exec(TDM &dm, const QString &s, const QVariantList &v = {})
-{
-    must(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"), qPrintable(s));
-}
-
-void printTime(const QString &backend, const QString &name, double coreMs, double baseMs)
-{
-    out << backend << ' ' << name << QStringLiteral(": core %1ms baseline %2ms ratio=%3 peak=%4MiB")
-                                         .arg(coreMs, 0, 'f', 1)
-                                         .arg(baseMs, 0, 'f', 1)
-                                         .arg(baseMs > 0 ? coreMs / baseMs : 0, 0, 'f', 2)
-                                         .arg(peakMiB(), 0, 'f', 1)
-        << Qt::endl;
-}
-
-void printRate(const QString &backend, const QString &name, double coreRate, double baseRate)
-{
-    out << backend << ' ' << name
-        << QStringLiteral(": core %1lines/s baseline %2lines/s ratio=%3 peak=%4MiB")
-               .arg(coreRate, 0, 'f', 0)
-               .arg(baseRate, 0, 'f', 0)
-               .arg(coreRate > 0 ? baseRate / coreRate : 0, 0, 'f', 2)
-               .arg(peakMiB(), 0, 'f', 1)
-        << Qt::endl;
-}
 
 // Inserts `count` products (codes B000001 …) with set-based statements.
 void addProducts(TDM &dm, int count)
@@ -116,48 +69,6 @@ void addWarehouses(TDM &dm, int count)
         exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
              {QStringLiteral("仓库%1").arg(i), i});
 }
-
-// A throwaway account set, dropped with its database when the figure is done.
-class ScratchSet
-{
-public:
-    ScratchSet(const Options &o, const QString &tag)
-    {
-        QString error;
-        m_master = Catalogue::openMaster(o.server, &error);
-        if (!m_master) {
-            out << "cannot open master: " << error << Qt::endl;
-            ::exit(2);
-        }
-        Catalogue cat(*m_master);
-        AccountSetRow row;
-        row.dbName = QStringLiteral("bench_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
-        row.no = row.dbName;
-        row.name = row.dbName;
-        m_dbName = row.dbName;
-        must(cat.create(row), "create account set");
-        m_dm = TDM::connect(o.server, row.dbName, &error);
-        if (!m_dm) {
-            out << error << Qt::endl;
-            ::exit(2);
-        }
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-    }
-    ~ScratchSet()
-    {
-        m_dm.reset();
-        Catalogue cat(*m_master);
-        cat.remove(m_dbName);
-        cat.dropDatabase(m_dbName);
-    }
-    TDM &operator*() { return *m_dm; }
-    TDM *operator->() { return m_dm.get(); }
-
-private:
-    std::unique_ptr<Connection> m_master;
-    std::unique_ptr<TDM> m_dm;
-    QString m_dbName;
-};
 
 Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
 {
@@ -234,9 +145,8 @@ double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int peri
 
 void benchAudits(const Options &o)
 {
-    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
-                                                           : QStringLiteral("postgresql");
-    ScratchSet dm(o, QStringLiteral("audit"));
+    const QString be = backendName(o.server);
+    ScratchSet dm(o.server, QStringLiteral("bench_audit"));
     const int products = 1000;
     addWarehouses(*dm, 2); // 1 for the core, 2 for the baseline
     addProducts(*dm, products);
@@ -300,13 +210,7 @@ void benchAudits(const Options &o)
                         blockCore += t.nsecsElapsed() / 1e6;
                     }
                 };
-                if (r % 2 == 0) {
-                    runBase();
-                    runCore();
-                } else {
-                    runCore();
-                    runBase();
-                }
+                alternate(r, runBase, runCore);
                 if (r > 0) {
                     coreMs += blockCore;
                     baseMs += blockBase;
@@ -321,13 +225,12 @@ void benchAudits(const Options &o)
 
 void benchOpening(const Options &o)
 {
-    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
-                                                           : QStringLiteral("postgresql");
+    const QString be = backendName(o.server);
     const int warehouses = 5;
     const int products = o.quick ? 2000 : 20000;
     // Two equal sets: the baseline commits its rows in one, the core completes the other.
     auto prepare = [&](const QString &tag) {
-        auto set = std::make_unique<ScratchSet>(o, tag);
+        auto set = std::make_unique<ScratchSet>(o.server, QStringLiteral("bench_") + tag);
         TDM &dm = **set;
         addWarehouses(dm, warehouses);
         addProducts(dm, products);
@@ -369,44 +272,14 @@ double bareQueryMs(Connection &c, const Statement &st, int *rows)
 {
     QElapsedTimer t;
     t.start();
-    QSqlQuery q = sql::select(c, st.sql, st.values);
-    int n = 0;
-    const int cols = q.record().count();
-    while (q.next()) {
-        for (int i = 0; i < cols; ++i)
-            q.value(i);
-        ++n;
-    }
-    *rows = n;
+    *rows = int(readAll(c, st));
     return t.nsecsElapsed() / 1e6;
-}
-
-// How the engine runs a statement: the plan lines, to show the indexes used.
-QString queryPlan(Connection &c, const Statement &st)
-{
-    QStringList lines;
-    if (c.dialect().isPostgres()) {
-        // The server does not prepare EXPLAIN: the bench's own integer values go in as text.
-        QString text = st.sql;
-        for (const QVariant &v : st.values)
-            text.replace(text.indexOf(QLatin1Char('?')), 1, QString::number(v.toLongLong()));
-        QSqlQuery q(c.db());
-        q.exec(QStringLiteral("explain ") + text);
-        while (q.next())
-            lines << q.value(0).toString().simplified();
-        return lines.join(QStringLiteral(" | "));
-    }
-    QSqlQuery q = sql::select(c, QStringLiteral("explain query plan ") + st.sql, st.values);
-    while (q.next())
-        lines << q.value(3).toString().simplified();
-    return lines.join(QStringLiteral(" | "));
 }
 
 void benchReports(const Options &o)
 {
-    const QString be = o.server.backend == Backend::Sqlite ? QStringLiteral("sqlite")
-                                                           : QStringLiteral("postgresql");
-    ScratchSet dm(o, QStringLiteral("report"));
+    const QString be = backendName(o.server);
+    ScratchSet dm(o.server, QStringLiteral("bench_report"));
     const int products = 2000, warehouses = 5, periods = 12;
     const int ledgerRows = o.quick ? 50000 : 1000000;
     addWarehouses(*dm, warehouses);

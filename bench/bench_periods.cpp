@@ -1,5 +1,6 @@
 // varelo-bench: month-end, its cancellation, year-end and initialisation at scale, each against
 // the bare statements it boils down to, on two equal account sets.
+#include "benchsupport.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -17,31 +18,12 @@ namespace varelo {
 
 namespace {
 
-QTextStream pout(stdout);
+using namespace varelo::bench;
 
-void need(const Result &r, const char *what)
-{
-    if (!r) {
-        pout << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
-        ::exit(2);
-    }
-}
-
-void run(TDM &dm, const QString &s, const QVariantList &v = {})
-{
-    need(runTransaction(
-             dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"),
-         qPrintable(s));
-}
-
+// The period figures print no memory peak.
 void report(const QString &backend, const QString &name, double coreMs, double baseMs)
 {
-    pout << backend << ' ' << name
-         << QStringLiteral(": core %1ms baseline %2ms ratio=%3")
-                .arg(coreMs, 0, 'f', 1)
-                .arg(baseMs, 0, 'f', 1)
-                .arg(baseMs > 0 ? coreMs / baseMs : 0, 0, 'f', 2)
-         << Qt::endl;
+    printTime(backend, name, coreMs, baseMs, false);
 }
 
 double ms(const QElapsedTimer &t)
@@ -49,115 +31,67 @@ double ms(const QElapsedTimer &t)
     return t.nsecsElapsed() / 1e6;
 }
 
-// A throwaway account set, dropped with its database at the end.
-class Scratch
-{
-public:
-    Scratch(const ServerInfo &server, const QString &tag)
-    {
-        QString error;
-        m_master = Catalogue::openMaster(server, &error);
-        if (!m_master) {
-            pout << "cannot open master: " << error << Qt::endl;
-            ::exit(2);
-        }
-        m_db = QStringLiteral("bp_%1_%2").arg(tag).arg(QCoreApplication::applicationPid());
-        need(Catalogue(*m_master).create({m_db, m_db, m_db}), "create account set");
-        m_dm = TDM::connect(server, m_db, &error);
-        if (!m_dm) {
-            pout << error << Qt::endl;
-            ::exit(2);
-        }
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-    }
-    ~Scratch()
-    {
-        m_dm.reset();
-        Catalogue cat(*m_master);
-        for (const QString &db : std::as_const(m_extra) + QStringList{m_db}) {
-            cat.remove(db);
-            cat.dropDatabase(db);
-        }
-    }
-    TDM &dm() { return *m_dm; }
-    Connection &master() { return *m_master; }
-    const QString &name() const { return m_db; }
-    // Another database to drop at the end.
-    void alsoDrop(const QString &db) { m_extra << db; }
-
-private:
-    std::unique_ptr<Connection> m_master;
-    std::unique_ptr<TDM> m_dm;
-    QString m_db;
-    QStringList m_extra;
-};
-
 // `warehouses` × `products` of stock in period 2026-1 with the opening completed: master rows,
 // current stock, the period's summary rows and opening ledger rows, all set-based.
 void fill(TDM &dm, int warehouses, int products)
 {
-    run(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
-    run(dm,
+    exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
+    exec(
+        dm,
         QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
                        "insert into 货品表(货品编号,货品名称,类别ID,单位,采购价,批发价,零售价,停用,"
                        "排序) select 'B'||i, '货品'||i, 1, '个', 2, 3, 4, 0, i from n"),
         {products});
-    run(dm,
-        QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
-                       "insert into 仓库表(仓库名称,排序) select '仓库'||i, i from n"),
-        {warehouses});
-    run(dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) select w.ID,p.ID,10,25 "
-                           "from 仓库表 w, 货品表 p"));
-    run(dm,
-        QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,"
-                       "入库金额,出库数量,出库金额,结存数量,结存金额) select 2026,1,仓库ID,货品ID,"
-                       "数量,金额,0,0,0,0,数量,金额 from 当前库存表"));
-    run(dm,
-        QStringLiteral("insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存金额) "
-                       "select 2026,1,货品ID,仓库ID,'期初库存',数量,金额 from 当前库存表"));
-    run(dm, QStringLiteral("update 企业信息表 set 期初=1,当前年度=2026,当前期间=1"));
-    run(dm, QStringLiteral("insert into 帐套信息表(年度,期间,起始日期) values(2026,1,?)"),
-        {dm.conn().dialect().date(QDate(2026, 1, 1))});
+    exec(dm,
+         QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
+                        "insert into 仓库表(仓库名称,排序) select '仓库'||i, i from n"),
+         {warehouses});
+    exec(dm,
+         QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) select w.ID,p.ID,10,25 "
+                        "from 仓库表 w, 货品表 p"));
+    exec(dm,
+         QStringLiteral("insert into 库存汇总表(年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,"
+                        "入库金额,出库数量,出库金额,结存数量,结存金额) select 2026,1,仓库ID,货品ID,"
+                        "数量,金额,0,0,0,0,数量,金额 from 当前库存表"));
+    exec(dm, QStringLiteral(
+                 "insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存金额) "
+                 "select 2026,1,货品ID,仓库ID,'期初库存',数量,金额 from 当前库存表"));
+    exec(dm, QStringLiteral("update 企业信息表 set 期初=1,当前年度=2026,当前期间=1"));
+    exec(dm, QStringLiteral("insert into 帐套信息表(年度,期间,起始日期) values(2026,1,?)"),
+         {dm.conn().dialect().date(QDate(2026, 1, 1))});
 }
 
 // `rows` stock-in movement rows in period (2026, period), spread over the stocked pairs.
 void addLedgerRows(TDM &dm, int period, int rows)
 {
-    run(dm,
-        QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,货品ID,"
-                       "入库数量,入库单价,入库金额) select 2026,?,1,'采购入库','YK'||c.ID,?,"
-                       "c.仓库ID,c.货品ID,1,2.5,2.5 from 当前库存表 c where c.ID<=?"),
-        {period, dm.conn().dialect().date(QDate(2026, 2, 3)), rows});
+    exec(dm,
+         QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,货品ID,"
+                        "入库数量,入库单价,入库金额) select 2026,?,1,'采购入库','YK'||c.ID,?,"
+                        "c.仓库ID,c.货品ID,1,2.5,2.5 from 当前库存表 c where c.ID<=?"),
+         {period, dm.conn().dialect().date(QDate(2026, 2, 3)), rows});
 }
 
 void benchMonthEnd(const ServerInfo &server, const QString &be, bool quick)
 {
     const int warehouses = 10;
     const int products = quick ? 1000 : 10000;
-    Scratch base(server, QStringLiteral("mbase"));
-    Scratch core(server, QStringLiteral("mcore"));
+    ScratchSet base(server, QStringLiteral("bp_mbase"));
+    ScratchSet core(server, QStringLiteral("bp_mcore"));
     fill(base.dm(), warehouses, products);
     fill(core.dm(), warehouses, products);
 
+    const double baseMs = statementsMs(
+        base.dm().conn(),
+        {QStringLiteral("insert into 库存汇总表(年度,期间,货品ID,仓库ID,期初数量,期初金额,"
+                        "入库数量,入库金额,出库数量,出库金额,结存数量,结存金额) select "
+                        "2026,2,货品ID,仓库ID,结存数量,结存金额,0,0,0,0,结存数量,结存金额 "
+                        "from 库存汇总表 where 年度=2026 and 期间=1"),
+         QStringLiteral("insert into 库存明细表(年度,期间,业务类型,货品ID,仓库ID,结存数量,"
+                        "结存金额) select 2026,2,'期初库存',货品ID,仓库ID,结存数量,"
+                        "结存金额 from 库存汇总表 where 年度=2026 and 期间=1")});
     QElapsedTimer t;
-    {
-        Connection &c = base.dm().conn();
-        t.start();
-        Transaction tx(c);
-        sql::execute(
-            c, QStringLiteral("insert into 库存汇总表(年度,期间,货品ID,仓库ID,期初数量,期初金额,"
-                              "入库数量,入库金额,出库数量,出库金额,结存数量,结存金额) select "
-                              "2026,2,货品ID,仓库ID,结存数量,结存金额,0,0,0,0,结存数量,结存金额 "
-                              "from 库存汇总表 where 年度=2026 and 期间=1"));
-        sql::execute(
-            c, QStringLiteral("insert into 库存明细表(年度,期间,业务类型,货品ID,仓库ID,结存数量,"
-                              "结存金额) select 2026,2,'期初库存',货品ID,仓库ID,结存数量,"
-                              "结存金额 from 库存汇总表 where 年度=2026 and 期间=1"));
-        tx.commit();
-    }
-    const double baseMs = ms(t);
-    t.restart();
-    need(PeriodService(core.dm()).monthEnd(2026, 2, QDate(2026, 2, 1)), "month-end");
+    t.start();
+    must(PeriodService(core.dm()).monthEnd(2026, 2, QDate(2026, 2, 1)), "month-end");
     const double coreMs = ms(t);
     report(be, QStringLiteral("month-end %1 summary rows").arg(warehouses * products), coreMs,
            baseMs);
@@ -167,22 +101,16 @@ void benchMonthEnd(const ServerInfo &server, const QString &be, bool quick)
     const int rows = quick ? 10000 : 100000;
     addLedgerRows(base.dm(), 2, rows);
     addLedgerRows(core.dm(), 2, rows);
-    {
-        Connection &c = base.dm().conn();
-        t.restart();
-        Transaction tx(c);
-        for (const char *s :
-             {"delete from 库存汇总表 where 年度=2026 and 期间=2",
-              "delete from 库存明细表 where 年度=2026 and 期间=2",
-              "delete from 帐户收支明细表 where 年度=2026 and 期间=2", "delete from 当前库存表",
-              "insert into 当前库存表 (仓库ID,货品ID,数量,金额) select 仓库ID,货品ID,"
-              "结存数量,结存金额 from 库存汇总表 where 年度=2026 and 期间=1"})
-            sql::execute(c, QString::fromUtf8(s));
-        tx.commit();
-    }
-    const double baseCancel = ms(t);
+    const double baseCancel = statementsMs(
+        base.dm().conn(),
+        {QStringLiteral("delete from 库存汇总表 where 年度=2026 and 期间=2"),
+         QStringLiteral("delete from 库存明细表 where 年度=2026 and 期间=2"),
+         QStringLiteral("delete from 帐户收支明细表 where 年度=2026 and 期间=2"),
+         QStringLiteral("delete from 当前库存表"),
+         QStringLiteral("insert into 当前库存表 (仓库ID,货品ID,数量,金额) select 仓库ID,货品ID,"
+                        "结存数量,结存金额 from 库存汇总表 where 年度=2026 and 期间=1")});
     t.restart();
-    need(PeriodService(core.dm()).cancelMonthEnd(), "cancel month-end");
+    must(PeriodService(core.dm()).cancelMonthEnd(), "cancel month-end");
     const double coreCancel = ms(t);
     report(be, QStringLiteral("cancel month-end %1 ledger rows").arg(rows), coreCancel, baseCancel);
 }
@@ -190,7 +118,7 @@ void benchMonthEnd(const ServerInfo &server, const QString &be, bool quick)
 void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
 {
     const int products = quick ? 5000 : 50000;
-    Scratch old(server, QStringLiteral("yold"));
+    ScratchSet old(server, QStringLiteral("bp_yold"));
     fill(old.dm(), 2, products);
     const QList<YearEndService::CopiedTable> &tables = YearEndService::copiedTables();
     QFile f(sharePath(QStringLiteral("db/db.sql")));
@@ -205,7 +133,7 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
     old.alsoDrop(baseDb);
     QElapsedTimer t;
     t.start();
-    need(cat.createDatabase(baseDb), "create baseline database");
+    must(cat.createDatabase(baseDb), "create baseline database");
     {
         auto target = Connection::open(server, baseDb);
         const bool embedded = server.backend == Backend::Sqlite;
@@ -293,7 +221,7 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
     old.alsoDrop(coreDb);
     YearEndReport rep;
     t.restart();
-    need(YearEndService(old.dm(), old.master()).run({coreDb, coreDb, coreDb}, &rep), "year-end");
+    must(YearEndService(old.dm(), old.master()).run({coreDb, coreDb, coreDb}, &rep), "year-end");
     const double coreMs = ms(t);
     report(be, QStringLiteral("year-end %1 products %2 stock rows").arg(products).arg(2 * products),
            coreMs, baseMs);
@@ -302,31 +230,27 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
 void benchInitialise(const ServerInfo &server, const QString &be, bool quick)
 {
     const int rows = quick ? 100000 : 1000000;
-    Scratch base(server, QStringLiteral("ibase"));
-    Scratch core(server, QStringLiteral("icore"));
-    for (Scratch *s : {&base, &core}) {
+    ScratchSet base(server, QStringLiteral("bp_ibase"));
+    ScratchSet core(server, QStringLiteral("bp_icore"));
+    for (ScratchSet *s : {&base, &core}) {
         // Half opening rows, half movement rows.
         fill(s->dm(), 10, rows / 20);
         addLedgerRows(s->dm(), 1, rows / 2);
     }
+    const double baseMs = statementsMs(
+        base.dm().conn(),
+        {QStringLiteral("delete from 当前应收应付表"), QStringLiteral("delete from 当前帐户表"),
+         QStringLiteral("delete from 帐户收支明细表"), QStringLiteral("delete from 当前库存表"),
+         QStringLiteral("delete from 库存汇总表"), QStringLiteral("delete from 库存明细表"),
+         QStringLiteral("delete from 期初库存表"), QStringLiteral("delete from 货品表"),
+         QStringLiteral("delete from 货品类别表"), QStringLiteral("delete from 员工表"),
+         QStringLiteral("delete from 部门表"), QStringLiteral("delete from 仓库表"),
+         QStringLiteral("delete from 往来单位表 where ID<>0"), QStringLiteral("delete from 帐户表"),
+         QStringLiteral("update 企业信息表 set 当前期间=0,当前年度=0,期初=0"),
+         QStringLiteral("delete from 帐套信息表")});
     QElapsedTimer t;
-    {
-        Connection &c = base.dm().conn();
-        t.start();
-        Transaction tx(c);
-        for (const char *s :
-             {"delete from 当前应收应付表", "delete from 当前帐户表", "delete from 帐户收支明细表",
-              "delete from 当前库存表", "delete from 库存汇总表", "delete from 库存明细表",
-              "delete from 期初库存表", "delete from 货品表", "delete from 货品类别表",
-              "delete from 员工表", "delete from 部门表", "delete from 仓库表",
-              "delete from 往来单位表 where ID<>0", "delete from 帐户表",
-              "update 企业信息表 set 当前期间=0,当前年度=0,期初=0", "delete from 帐套信息表"})
-            sql::execute(c, QString::fromUtf8(s));
-        tx.commit();
-    }
-    const double baseMs = ms(t);
-    t.restart();
-    need(PeriodService(core.dm()).initialise(), "initialise");
+    t.start();
+    must(PeriodService(core.dm()).initialise(), "initialise");
     const double coreMs = ms(t);
     report(be, QStringLiteral("initialise %1 ledger rows").arg(rows), coreMs, baseMs);
 }
@@ -336,8 +260,7 @@ void benchInitialise(const ServerInfo &server, const QString &be, bool quick)
 // The period figures; called once per backend by the bench's main.
 void benchPeriods(const ServerInfo &server, bool quick)
 {
-    const QString be =
-        server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+    const QString be = backendName(server);
     benchMonthEnd(server, be, quick);
     benchYearEnd(server, be, quick);
     benchInitialise(server, be, quick);

@@ -1,6 +1,7 @@
 // Report figures: the first screen of each report kind (what the grid shows after "查询") and
 // the streamed export of a whole year, each against the bare statements through the driver.
 #include "bench_reports.h"
+#include "benchsupport.h"
 
 #include "data/sql.h"
 #include "data/tdm.h"
@@ -20,66 +21,9 @@
 
 using namespace varelo;
 using namespace varelo::reports;
+using namespace varelo::bench;
 
 namespace {
-
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-double peakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-void must(const Result &r, const QString &what)
-{
-    if (!r) {
-        out() << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
-        ::exit(2);
-    }
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
-void exec(TDM &dm, const QString &s, const QVariantList &v = {})
-{
-    must(runTransaction(dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"), s);
-}
-
-// Reads every row and value of a statement forward only.
-qint64 readAll(Connection &c, const Statement &st)
-{
-    QSqlQuery q = sql::select(c, st.sql, st.values);
-    const int cols = q.record().count();
-    qint64 n = 0;
-    while (q.next()) {
-        for (int i = 0; i < cols; ++i)
-            q.value(i);
-        ++n;
-    }
-    return n;
-}
 
 // The bare statements of a first screen: the first page of a detail, the whole result of the
 // others.
@@ -93,34 +37,6 @@ void bareFirstScreen(Connection &c, const ReportDescriptor &d, const ReportQuery
     } else {
         readAll(c, q.statement);
     }
-}
-
-QString plan(Connection &c, const Statement &st)
-{
-    QStringList lines;
-    if (c.dialect().isPostgres()) {
-        // The server does not prepare EXPLAIN: the values go in as literals.
-        QString text = st.sql;
-        for (const QVariant &v : st.values) {
-            QString lit;
-            if (v.typeId() == QMetaType::QDate)
-                lit = QLatin1Char('\'') + v.toDate().toString(Qt::ISODate) + QLatin1Char('\'');
-            else if (v.typeId() == QMetaType::QString)
-                lit = QLatin1Char('\'') + v.toString().replace('\'', "''") + QLatin1Char('\'');
-            else
-                lit = v.toString();
-            text.replace(text.indexOf(QLatin1Char('?')), 1, lit);
-        }
-        QSqlQuery q(c.db());
-        q.exec(QStringLiteral("explain ") + text);
-        while (q.next())
-            lines << q.value(0).toString().simplified();
-        return lines.mid(0, 8).join(QStringLiteral(" | "));
-    }
-    QSqlQuery q = sql::select(c, QStringLiteral("explain query plan ") + st.sql, st.values);
-    while (q.next())
-        lines << q.value(3).toString().simplified();
-    return lines.join(QStringLiteral(" | "));
 }
 
 struct Figure
@@ -273,7 +189,7 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                          .arg(bm > 0 ? cm / bm : 0, 0, 'f', 2)
                          .arg(peakMiB(), 0, 'f', 1)
                   << Qt::endl;
-            out() << "  plan: " << plan(c, q.statement) << Qt::endl;
+            out() << "  plan: " << queryPlan(c, q.statement, 8) << Qt::endl;
         }
 
         // A whole year's detail written out, against reading the same rows bare.

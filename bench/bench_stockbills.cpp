@@ -1,5 +1,6 @@
 // varelo-bench: audits of 1,000-line transfer and stocktake bills against the same writes made
 // straight through prepared statements, in the same process and the same account set.
+#include "benchsupport.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -13,25 +14,9 @@
 #include <functional>
 
 using namespace varelo;
+using namespace varelo::bench;
 
 namespace {
-
-QTextStream out(stdout);
-
-void must(const Result &r, const char *what)
-{
-    if (!r) {
-        out << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
-        ::exit(2);
-    }
-}
-
-void exec(TDM &dm, const QString &s, const QVariantList &v = {})
-{
-    must(runTransaction(
-             dm.conn(), [&] { sql::execute(dm.conn(), s, v); }, "bench"),
-         qPrintable(s));
-}
 
 const int kProducts = 1000;
 // Warehouses 1 (sending) and 2 (receiving) for the core, 3 and 4 for the baseline.
@@ -118,26 +103,10 @@ double baselineStocktake(TDM &dm, const QList<Line> &lines, int year, int period
 
 void benchStockBills(const ServerInfo &server, bool quick)
 {
-    const QString be =
-        server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-    QString error;
-    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
-    if (!master) {
-        out << "cannot open master: " << error << Qt::endl;
-        ::exit(2);
-    }
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_stk_%1").arg(QCoreApplication::applicationPid());
-    row.no = row.name = row.dbName;
-    must(Catalogue(*master).create(row), "create account set");
+    const QString be = backendName(server);
     {
-        std::unique_ptr<TDM> set = TDM::connect(server, row.dbName, &error);
-        if (!set) {
-            out << error << Qt::endl;
-            ::exit(2);
-        }
+        ScratchSet set(server, QStringLiteral("bench_stk"));
         TDM &dm = *set;
-        dm.setUser({1, QStringLiteral("管理员"), 1});
         for (int i = 1; i <= 4; ++i)
             exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
                  {QStringLiteral("仓库%1").arg(i), i});
@@ -183,26 +152,14 @@ void benchStockBills(const ServerInfo &server, bool quick)
                     core = t.nsecsElapsed() / 1e6;
                 };
                 auto runBase = [&] { base = baseline(lines); };
-                if (r % 2 == 0) {
-                    runBase();
-                    runCore();
-                } else {
-                    runCore();
-                    runBase();
-                }
+                alternate(r, runBase, runCore);
                 if (r > 0) {
                     coreMs += core;
                     baseMs += base;
                 }
             }
             const double n = double(kProducts) * blocks;
-            const double coreRate = n / (coreMs / 1000.0), baseRate = n / (baseMs / 1000.0);
-            out << be << ' ' << name
-                << QStringLiteral(": core %1lines/s baseline %2lines/s ratio=%3")
-                       .arg(coreRate, 0, 'f', 0)
-                       .arg(baseRate, 0, 'f', 0)
-                       .arg(coreRate > 0 ? baseRate / coreRate : 0, 0, 'f', 2)
-                << Qt::endl;
+            printRate(be, name, n / (coreMs / 1000.0), n / (baseMs / 1000.0), false);
         };
 
         figure(
@@ -253,7 +210,4 @@ void benchStockBills(const ServerInfo &server, bool quick)
             [&](const QList<Line> &l) { return baselineStocktake(dm, l, year, period); });
         exec(dm, QStringLiteral("update 企业信息表 set 盘点=0"));
     }
-    Catalogue cat(*master);
-    cat.remove(row.dbName);
-    cat.dropDatabase(row.dbName);
 }

@@ -3,8 +3,9 @@
 #include "batch.h"
 #include "cli_backup.h"
 #include "cli_periods.h"
-#include "cli_report.h"
 #include "cli_print.h"
+#include "cli_report.h"
+#include "clioptions.h"
 #include "data/schemanames.h"
 #include "data/sql.h"
 #include "data/tdm.h"
@@ -235,33 +236,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     QLoggingCategory::setFilterRules(QStringLiteral("varelo.db.debug=false"));
     QCommandLineParser p;
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    QCommandLineOption dataDir(QStringLiteral("data-dir"), QString(), QStringLiteral("DIR"));
-    QCommandLineOption serverOpt(QStringLiteral("server"), QString(), QStringLiteral("HOST"));
-    QCommandLineOption userOpt(QStringLiteral("user"), QString(), QStringLiteral("USER"));
-    QCommandLineOption pwOpt(QStringLiteral("password"), QString(), QStringLiteral("PASSWORD"));
-    QCommandLineOption formatOpt(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"),
-                                 QStringLiteral("csv"));
-    QCommandLineOption outOpt(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    QCommandLineOption remarkOpt(QStringLiteral("remark"), QString(), QStringLiteral("TEXT"));
-    QCommandLineOption restorePwOpt(QStringLiteral("restore-password"), QString(),
-                                    QStringLiteral("PASSWORD"));
-    // --year and --period serve the period commands and the reports alike
-    QCommandLineOption yearOpt(QStringLiteral("year"), QString(), QStringLiteral("Y"));
-    QCommandLineOption periodOpt(QStringLiteral("period"), QString(), QStringLiteral("P"));
-    QCommandLineOption jsonOpt(QStringLiteral("json"));
-    QCommandLineOption wholeOpt(QStringLiteral("all-or-nothing"));
-    QCommandLineOption pwFileOpt(QStringLiteral("password-file"), QString(),
-                                 QStringLiteral("FILE"));
-    p.addOptions({dataDir, serverOpt, userOpt, pwOpt, formatOpt, outOpt, remarkOpt, restorePwOpt,
-                  yearOpt, periodOpt, jsonOpt, wholeOpt, pwFileOpt});
-    addPeriodOptions(p);
-    addReportOptions(p);
-    QCommandLineOption styleOpt(QStringLiteral("style"), QString(), QStringLiteral("NAME"));
-    QCommandLineOption billOpt(QStringLiteral("bill"), QString(), QStringLiteral("NO"));
-    // --where is registered with the report options and read by name here too
-    QCommandLineOption whereOpt(QStringLiteral("where"), QString(), QStringLiteral("COLUMN=TEXT"));
-    QCommandLineOption pdfOpt(QStringLiteral("pdf"), QString(), QStringLiteral("FILE"));
-    p.addOptions({styleOpt, billOpt, pdfOpt});
+    addCliOptions(p);
     if (!p.parse(args)) {
         err << p.errorText() << Qt::endl << kUsage;
         return 2;
@@ -272,14 +247,15 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     Cli cli{out, err, {}};
-    if (p.isSet(serverOpt)) {
-        const bool login = p.isSet(userOpt);
-        cli.server = ServerInfo::fromServerName(p.value(serverOpt), login ? 2 : 1, p.value(userOpt),
-                                                p.value(pwOpt));
+    if (p.isSet(QStringLiteral("server"))) {
+        const bool login = p.isSet(QStringLiteral("user"));
+        cli.server = ServerInfo::fromServerName(p.value(QStringLiteral("server")), login ? 2 : 1,
+                                                p.value(QStringLiteral("user")),
+                                                p.value(QStringLiteral("password")));
         if (cli.server.backend == Backend::Sqlite)
             return cli.fail(QStringLiteral("--server needs a host name"));
     } else {
-        cli.server = ServerInfo::embedded(p.value(dataDir));
+        cli.server = ServerInfo::embedded(p.value(QStringLiteral("data-dir")));
     }
     const QString cmd = pos.takeFirst();
     if (cmd == QLatin1String("account-sets"))
@@ -290,9 +266,9 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return cli.deleteAccountSet(pos);
     if (cmd == QLatin1String("batch")) {
         BatchOptions options;
-        options.json = p.isSet(jsonOpt);
-        options.allOrNothing = p.isSet(wholeOpt);
-        return cli.batch(pos, options, p.value(pwFileOpt));
+        options.json = p.isSet(QStringLiteral("json"));
+        options.allOrNothing = p.isSet(QStringLiteral("all-or-nothing"));
+        return cli.batch(pos, options, p.value(QStringLiteral("password-file")));
     }
     if (cmd == QLatin1String("batch-ops")) {
         for (const QString &l : batchOps())
@@ -301,14 +277,14 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     }
     if (isBackupCommand(cmd)) {
         BackupOptions bo;
-        if (p.isSet(remarkOpt))
-            bo.remark = p.value(remarkOpt);
-        if (p.isSet(restorePwOpt))
-            bo.restorePassword = p.value(restorePwOpt);
+        if (p.isSet(QStringLiteral("remark")))
+            bo.remark = p.value(QStringLiteral("remark"));
+        if (p.isSet(QStringLiteral("restore-password")))
+            bo.restorePassword = p.value(QStringLiteral("restore-password"));
         return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))
-        return cli.query(pos, p.value(formatOpt), p.value(outOpt));
+        return cli.query(pos, p.value(QStringLiteral("format")), p.value(QStringLiteral("out")));
     if (cmd == QLatin1String("month-end"))
         return runMonthEndCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("cancel-month-end"))
@@ -328,8 +304,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         if (!dm)
             return 1;
         return runPrintCommand(*dm, pos[1],
-                               {p.value(styleOpt), p.value(billOpt), p.value(whereOpt),
-                                p.value(pdfOpt)},
+                               {p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
+                                p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))},
                                out, err);
     }
     err << "unknown command: " << cmd << Qt::endl << kUsage;

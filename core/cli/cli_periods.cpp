@@ -1,6 +1,7 @@
 #include "cli_periods.h"
 
 #include "admin/usersession.h"
+#include "clioptions.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -108,14 +109,14 @@ int failed(QTextStream &err, const Result &r, const QString &closing)
 
 } // namespace
 
-void addPeriodOptions(QCommandLineParser &p)
+QList<CliOption> periodCliOptions()
 {
-    p.addOptions({
-        QCommandLineOption(kDate, QString(), QStringLiteral("YYYY-MM-DD")),
-        QCommandLineOption(kYes),
-        QCommandLineOption(kOperator, QString(), QStringLiteral("NAME")),
-        QCommandLineOption(kOperatorPassword, QString(), QStringLiteral("PASSWORD")),
-    });
+    return {
+        {kDate, QStringLiteral("YYYY-MM-DD"), {}},
+        {kYes, {}, {}},
+        {kOperator, QStringLiteral("NAME"), {}},
+        {kOperatorPassword, QStringLiteral("PASSWORD"), {}},
+    };
 }
 
 int runMonthEndCommand(const QStringList &a, const QCommandLineParser &p, const ServerInfo &server,

@@ -8,10 +8,6 @@
 
 namespace varelo {
 
-// Options of the period commands (--year, --period, --date, --yes, --operator,
-// --operator-password).
-void addPeriodOptions(QCommandLineParser &parser);
-
 // month-end, cancel-month-end, year-end, initialise: the rules and messages of the period
 // dialogs and the main window, for the operator given (default 管理员, whose password is taken
 // from --operator-password or VARELO_OPERATOR_PASSWORD) and with the right of the action.

@@ -1,5 +1,6 @@
 #include "cli_report.h"
 
+#include "clioptions.h"
 #include "data/tdm.h"
 #include "export/exporter.h"
 #include "reports/reportexport.h"
@@ -11,13 +12,13 @@ namespace varelo {
 
 using namespace reports;
 
-void addReportOptions(QCommandLineParser &p)
+QList<CliOption> reportCliOptions()
 {
-    p.addOptions({
-        {QStringLiteral("from"), QString(), QStringLiteral("YYYY-MM-DD")},
-        {QStringLiteral("to"), QString(), QStringLiteral("YYYY-MM-DD")},
-        {QStringLiteral("where"), QString(), QStringLiteral("COLUMN=TEXT")},
-    });
+    return {
+        {QStringLiteral("from"), QStringLiteral("YYYY-MM-DD"), {}},
+        {QStringLiteral("to"), QStringLiteral("YYYY-MM-DD"), {}},
+        {QStringLiteral("where"), QStringLiteral("COLUMN=TEXT"), {}},
+    };
 }
 
 namespace {
@@ -44,8 +45,8 @@ QStringList fieldNames(const ReportDescriptor &d)
 
 } // namespace
 
-int runReportCommand(const ServerInfo &server, const QStringList &args,
-                     const QCommandLineParser &p, QTextStream &out, QTextStream &err)
+int runReportCommand(const ServerInfo &server, const QStringList &args, const QCommandLineParser &p,
+                     QTextStream &out, QTextStream &err)
 {
     auto fail = [&](const QString &m) {
         err << m << Qt::endl;

@@ -1,5 +1,6 @@
 #include "exporter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
 
@@ -39,79 +40,9 @@ QString cellText(const QVariant &v)
     return v.toString();
 }
 
-QByteArray renderTxt(const ExportTable &t)
-{
-    // Tabs and line breaks inside a value would split cells or rows.
-    auto clean = [](QString s) {
-        s.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return s;
-    };
-    QString out;
-    QStringList head;
-    for (const QString &c : t.captions)
-        head << clean(c);
-    out += head.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
-    for (const QVariantList &row : t.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << clean(cellText(v));
-        out += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
-    }
-    // The byte-order mark lets Windows editors and spreadsheets recognise UTF-8.
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
-}
-
-QByteArray renderCsv(const ExportTable &t)
-{
-    auto field = [](const QString &s) {
-        if (!s.contains(QLatin1Char(',')) && !s.contains(QLatin1Char('"')) &&
-            !s.contains(QLatin1Char('\n')) && !s.contains(QLatin1Char('\r')))
-            return s;
-        QString q = s;
-        q.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-        return QLatin1Char('"') + q + QLatin1Char('"');
-    };
-    QString out;
-    QStringList head;
-    for (const QString &c : t.captions)
-        head << field(c);
-    out += head.join(QLatin1Char(',')) + QLatin1Char('\n');
-    for (const QVariantList &row : t.rows) {
-        QStringList cells;
-        for (const QVariant &v : row)
-            cells << field(cellText(v));
-        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
-    }
-    return out.toUtf8();
-}
-
-QByteArray renderHtm(const ExportTable &t)
-{
-    QString out =
-        QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>") +
-        t.title.toHtmlEscaped() +
-        QStringLiteral("</title>\n</head>\n<body>\n"
-                       "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
-    for (const QString &c : t.captions)
-        out += QStringLiteral("<th>") + c.toHtmlEscaped() + QStringLiteral("</th>");
-    out += QStringLiteral("</tr>\n");
-    for (const QVariantList &row : t.rows) {
-        out += QStringLiteral("<tr>");
-        for (const QVariant &v : row) {
-            out += isNumber(v) ? QStringLiteral("<td align=\"right\">") : QStringLiteral("<td>");
-            out += cellText(v).toHtmlEscaped() + QStringLiteral("</td>");
-        }
-        out += QStringLiteral("</tr>\n");
-    }
-    out += QStringLiteral("</table>\n</body>\n</html>\n");
-    return out.toUtf8();
-}
-
 // RTF is 7-bit: every character outside ASCII becomes \uN (N the signed UTF-16 unit) followed by
 // a "?" for readers that do not know \u.
-QByteArray rtfText(const QString &s)
+QByteArray rtfText(const QString &s, bool singleLine)
 {
     QByteArray out;
     for (const QChar ch : s) {
@@ -119,6 +50,8 @@ QByteArray rtfText(const QString &s)
         if (u == '\\' || u == '{' || u == '}') {
             out += '\\';
             out += char(u);
+        } else if (u < 0x20 && singleLine) {
+            out += ' ';
         } else if (u == '\n') {
             out += "\\line ";
         } else if (u == '\t') {
@@ -142,56 +75,148 @@ int displayWidth(const QString &s)
     return w;
 }
 
-QList<int> columnWidths(const ExportTable &t)
+QList<int> widthsOf(const ExportLayout &layout, const QStringList &captions)
 {
-    QList<int> widths;
-    for (int c = 0; c < t.captions.size(); ++c) {
-        int w = displayWidth(t.captions.at(c));
-        for (const QVariantList &row : t.rows) {
-            if (c < row.size())
-                w = qMax(w, displayWidth(cellText(row.at(c))));
-        }
-        widths.append(qBound(4, w, 60));
-    }
-    return widths;
+    return layout.widths ? layout.widths(captions) : exportColumnWidths(captions, {}, 4);
 }
 
-QByteArray renderRtf(const ExportTable &t)
+// One row after another in a text format.
+class TextWriter
 {
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
-                     "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\n"
-                     "{\\info{\\title " +
-                     rtfText(t.title) +
-                     "}}\n"
-                     "\\paperw16838\\paperh11906\\margl720\\margr720\\f0\\fs20\n";
-    const QList<int> widths = columnWidths(t);
-    QByteArray rowDef = "\\trowd\\trgaph60";
-    int right = 0;
-    for (int w : widths) {
-        right += 120 * w + 180;
-        rowDef += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
-                  QByteArray::number(right);
+public:
+    TextWriter(ExportFormat f, QIODevice *dev, const ExportLayout &layout)
+        : m_format(f)
+        , m_dev(dev)
+        , m_layout(layout)
+    {
     }
-    rowDef += '\n';
-    auto writeRow = [&](const QStringList &cells, bool bold) {
-        out += rowDef;
-        for (const QString &c : cells) {
-            out += "\\pard\\intbl ";
-            out += bold ? "{\\b " + rtfText(c) + "}" : rtfText(c);
-            out += "\\cell\n";
+
+    void begin(const QString &title, const QStringList &captions)
+    {
+        m_cols = int(captions.size());
+        switch (m_format) {
+        case ExportFormat::Txt:
+            // The byte-order mark lets Windows editors and spreadsheets recognise UTF-8.
+            put("\xEF\xBB\xBF");
+            break;
+        case ExportFormat::Htm:
+            put((QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+                                "<title>") +
+                 title.toHtmlEscaped() +
+                 QStringLiteral("</title>\n</head>\n<body>\n"
+                                "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"))
+                    .toUtf8());
+            break;
+        case ExportFormat::Rtf: {
+            put("{\\rtf1\\ansi\\ansicpg936\\deff0\\uc1"
+                "{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\n"
+                "{\\info{\\title " +
+                rtfText(title, m_layout.rtfSingleLine) +
+                "}}\n"
+                "\\paperw16838\\paperh11906\\margl720\\margr720\\f0\\fs20\n");
+            m_rowDef = "\\trowd\\trgaph60";
+            int right = 0;
+            for (int w : widthsOf(m_layout, captions)) {
+                right += 120 * w + 180;
+                m_rowDef +=
+                    "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
+                    QByteArray::number(right);
+            }
+            m_rowDef += '\n';
+            break;
         }
-        out += "\\row\n";
-    };
-    writeRow(t.captions, true);
-    for (const QVariantList &row : t.rows) {
-        QStringList cells;
-        for (int c = 0; c < t.captions.size(); ++c)
-            cells << (c < row.size() ? cellText(row.at(c)) : QString());
-        writeRow(cells, false);
+        case ExportFormat::Csv:
+        case ExportFormat::Xlsx:
+            break;
+        }
+        QVariantList head;
+        for (const QString &c : captions)
+            head << c;
+        row(head, true);
     }
-    out += "\\pard\\par\n}\n";
-    return out;
-}
+
+    bool row(const QVariantList &row, bool header = false)
+    {
+        switch (m_format) {
+        case ExportFormat::Csv: {
+            QStringList cells;
+            for (const QVariant &v : row) {
+                QString s = cellText(v);
+                if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
+                    s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
+                    s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+                    s = QLatin1Char('"') + s + QLatin1Char('"');
+                }
+                cells << s;
+            }
+            put((cells.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+            break;
+        }
+        case ExportFormat::Txt: {
+            // Tabs and line breaks inside a value would split cells or rows.
+            QStringList cells;
+            for (const QVariant &v : row) {
+                QString s = cellText(v);
+                s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+                s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                cells << s;
+            }
+            put((cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toUtf8());
+            break;
+        }
+        case ExportFormat::Htm: {
+            QString s = QStringLiteral("<tr>");
+            for (const QVariant &v : row) {
+                if (header)
+                    s += QStringLiteral("<th>");
+                else
+                    s += isNumber(v) ? QStringLiteral("<td align=\"right\">")
+                                     : QStringLiteral("<td>");
+                s += cellText(v).toHtmlEscaped();
+                s += header ? QStringLiteral("</th>") : QStringLiteral("</td>");
+            }
+            put((s + QStringLiteral("</tr>\n")).toUtf8());
+            break;
+        }
+        case ExportFormat::Rtf: {
+            QByteArray out = m_rowDef;
+            for (int c = 0; c < m_cols; ++c) {
+                const QByteArray t = rtfText(cellText(row.value(c)), m_layout.rtfSingleLine);
+                out += "\\pard\\intbl " + (header ? "{\\b " + t + "}" : t) + "\\cell\n";
+            }
+            put(out + "\\row\n");
+            break;
+        }
+        case ExportFormat::Xlsx:
+            break;
+        }
+        return !m_failed;
+    }
+
+    bool end()
+    {
+        if (m_format == ExportFormat::Htm)
+            put("</table>\n</body>\n</html>\n");
+        else if (m_format == ExportFormat::Rtf)
+            put("\\pard\\par\n}\n");
+        return !m_failed;
+    }
+
+private:
+    void put(const QByteArray &bytes)
+    {
+        if (m_dev->write(bytes) != bytes.size())
+            m_failed = true;
+    }
+
+    ExportFormat m_format;
+    QIODevice *m_dev;
+    const ExportLayout &m_layout;
+    QByteArray m_rowDef;
+    int m_cols = 0;
+    bool m_failed = false;
+};
 
 QString sheetName(const QString &title)
 {
@@ -201,42 +226,81 @@ QString sheetName(const QString &title)
     return s.left(31).trimmed();
 }
 
-Result writeXlsx(const QString &path, const ExportTable &t)
+Result writeXlsx(const QString &path, const QString &title, const ExportRowSource &source,
+                 const ExportLayout &layout)
 {
-    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    lxw_workbook_options options = {};
+    options.constant_memory = layout.xlsxConstantMemory ? LXW_TRUE : LXW_FALSE;
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!wb)
         return Result::failure(kFailed, QStringLiteral("cannot create ") + path);
-    const QByteArray name = sheetName(t.title).toUtf8();
+    const QByteArray name = sheetName(title).toUtf8();
     lxw_worksheet *ws = workbook_add_worksheet(wb, name.isEmpty() ? nullptr : name.constData());
     if (!ws)
         ws = workbook_add_worksheet(wb, nullptr);
     lxw_format *bold = workbook_add_format(wb);
     format_set_bold(bold);
-    const QList<int> widths = columnWidths(t);
-    for (int c = 0; c < t.captions.size(); ++c) {
-        worksheet_write_string(ws, 0, lxw_col_t(c), t.captions.at(c).toUtf8().constData(), bold);
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c) + 2, nullptr);
-    }
-    for (int r = 0; r < t.rows.size(); ++r) {
-        const QVariantList &row = t.rows.at(r);
-        for (int c = 0; c < row.size(); ++c) {
-            const QVariant &v = row.at(c);
-            if (v.isNull())
-                continue;
-            if (isNumber(v) || v.typeId() == QMetaType::Bool) {
-                worksheet_write_number(ws, lxw_row_t(r + 1), lxw_col_t(c), v.toDouble(), nullptr);
-            } else {
-                const QString s = cellText(v).left(32767); // a cell's limit
-                if (!s.isEmpty())
-                    worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c),
-                                           s.toUtf8().constData(), nullptr);
+    lxw_row_t r = 0;
+    const Result res = source(
+        [&](const QStringList &captions) {
+            const QList<int> widths =
+                layout.xlsxColumnWidth > 0 ? QList<int>() : widthsOf(layout, captions);
+            for (int c = 0; c < captions.size(); ++c) {
+                worksheet_write_string(ws, 0, lxw_col_t(c), captions.at(c).toUtf8().constData(),
+                                       bold);
+                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
+                                     layout.xlsxColumnWidth > 0 ? layout.xlsxColumnWidth
+                                                                : widths.value(c) + 2,
+                                     nullptr);
             }
-        }
-    }
+        },
+        [&](const QVariantList &row) {
+            ++r;
+            for (int c = 0; c < row.size(); ++c) {
+                const QVariant &v = row.at(c);
+                if (v.isNull())
+                    continue;
+                if (isNumber(v) || v.typeId() == QMetaType::Bool) {
+                    worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), nullptr);
+                } else {
+                    const QString s = cellText(v).left(32767); // a cell's limit
+                    if (!s.isEmpty())
+                        worksheet_write_string(ws, r, lxw_col_t(c), s.toUtf8().constData(),
+                                               nullptr);
+                }
+            }
+            return true;
+        });
     const lxw_error err = workbook_close(wb);
+    if (!res) {
+        QFile::remove(path);
+        return res;
+    }
     if (err != LXW_NO_ERROR)
         return Result::failure(kFailed, QString::fromUtf8(lxw_strerror(err)));
     return Result::success();
+}
+
+ExportRowSource tableSource(const ExportTable &t)
+{
+    return [&t](const ExportHead &head, const ExportRow &row) {
+        head(t.captions);
+        for (const QVariantList &r : t.rows) {
+            if (!row(r))
+                return Result::failure(kFailed);
+        }
+        return Result::success();
+    };
+}
+
+// A table in memory is measured over its rows.
+ExportLayout tableLayout(const ExportTable &t)
+{
+    ExportLayout layout;
+    layout.widths = [&t](const QStringList &captions) {
+        return exportColumnWidths(captions, t.rows, 4);
+    };
+    return layout;
 }
 
 } // namespace
@@ -285,34 +349,66 @@ QString withExportExtension(const QString &fileName, ExportFormat format)
     return fileName + ext;
 }
 
+QList<int> exportColumnWidths(const QStringList &captions, const QList<QVariantList> &rows,
+                              int minimum)
+{
+    QList<int> widths;
+    for (int c = 0; c < captions.size(); ++c) {
+        int w = displayWidth(captions.at(c));
+        for (const QVariantList &row : rows) {
+            if (c < row.size())
+                w = qMax(w, displayWidth(cellText(row.at(c))));
+        }
+        widths.append(qBound(minimum, w, 60));
+    }
+    return widths;
+}
+
+Result exportRows(ExportFormat format, QIODevice *device, const QString &title,
+                  const ExportRowSource &source, const ExportLayout &layout)
+{
+    if (format == ExportFormat::Xlsx)
+        return Result::failure(kFailed, QStringLiteral("xlsx needs a file"));
+    TextWriter w(format, device, layout);
+    const Result r = source([&](const QStringList &c) { w.begin(title, c); },
+                            [&](const QVariantList &row) { return w.row(row); });
+    if (!r)
+        return r;
+    return w.end() ? Result::success() : Result::failure(kFailed, device->errorString());
+}
+
+Result exportRows(ExportFormat format, const QString &path, const QString &title,
+                  const ExportRowSource &source, const ExportLayout &layout)
+{
+    if (format == ExportFormat::Xlsx)
+        return writeXlsx(path, title, source, layout);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return Result::failure(kFailed, f.errorString());
+    const Result r = exportRows(format, &f, title, source, layout);
+    if (!r) {
+        f.cancelWriting();
+        return r;
+    }
+    if (!f.commit())
+        return Result::failure(kFailed, f.errorString());
+    return Result::success();
+}
+
 QByteArray renderTable(ExportFormat format, const ExportTable &table)
 {
-    switch (format) {
-    case ExportFormat::Txt:
-        return renderTxt(table);
-    case ExportFormat::Htm:
-        return renderHtm(table);
-    case ExportFormat::Rtf:
-        return renderRtf(table);
-    case ExportFormat::Csv:
-        return renderCsv(table);
-    case ExportFormat::Xlsx:
-        break;
-    }
-    return {};
+    if (format == ExportFormat::Xlsx)
+        return {};
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    exportRows(format, &buffer, table.title, tableSource(table), tableLayout(table));
+    return out;
 }
 
 Result exportTable(ExportFormat format, const QString &path, const ExportTable &table)
 {
-    if (format == ExportFormat::Xlsx)
-        return writeXlsx(path, table);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return Result::failure(kFailed, f.errorString());
-    f.write(renderTable(format, table));
-    if (!f.commit())
-        return Result::failure(kFailed, f.errorString());
-    return Result::success();
+    return exportRows(format, path, table.title, tableSource(table), tableLayout(table));
 }
 
 Result exportTable(const QString &format, const QString &path, const ExportTable &table)

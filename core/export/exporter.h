@@ -3,10 +3,12 @@
 #include "data/result.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace varelo {
@@ -29,6 +31,40 @@ QString exportExtension(ExportFormat format);
 // The file name with ".<extension>" appended unless it already ends in it (ignoring case); an
 // .html name counts as ending in .htm.
 QString withExportExtension(const QString &fileName, ExportFormat format);
+
+// Where the writers get their rows: a source calls `head` once with the captions, then `row` for
+// each row in order, and fails when `row` returns false (the file could not take it). A source
+// may read page after page from the database, so that no writer holds a whole result.
+using ExportHead = std::function<void(const QStringList &captions)>;
+using ExportRow = std::function<bool(const QVariantList &row)>;
+using ExportRowSource = std::function<Result(const ExportHead &head, const ExportRow &row)>;
+
+// The parts of a layout that depend on what is written.
+struct ExportLayout
+{
+    // Width of each column in half-width characters (rtf cells, xlsx columns), given the
+    // captions; the captions' own widths when unset.
+    std::function<QList<int>(const QStringList &captions)> widths;
+    // Every xlsx column this wide when above 0, else its width + 2.
+    double xlsxColumnWidth = 0;
+    // Control characters in rtf text print as spaces instead of line breaks and tabs.
+    bool rtfSingleLine = false;
+    // xlsx rows go to the file as soon as the next one starts (inline strings, no shared table).
+    bool xlsxConstantMemory = false;
+};
+
+// The widths of columns in half-width characters (a wide character counts two) over the
+// captions and the rows, each between `minimum` and 60.
+QList<int> exportColumnWidths(const QStringList &captions, const QList<QVariantList> &rows,
+                              int minimum);
+
+// Writes the rows of a source to `path` in the format; a source that fails leaves no new file.
+// Failure message: "导出文件出现错误！".
+Result exportRows(ExportFormat format, const QString &path, const QString &title,
+                  const ExportRowSource &source, const ExportLayout &layout = {});
+// Same for the text formats (csv, txt, htm, rtf) onto an open device (standard output).
+Result exportRows(ExportFormat format, QIODevice *device, const QString &title,
+                  const ExportRowSource &source, const ExportLayout &layout = {});
 
 // Writes the table to `path` in the format. Failure message: "导出文件出现错误！".
 Result exportTable(ExportFormat format, const QString &path, const ExportTable &table);

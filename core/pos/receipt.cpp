@@ -2,6 +2,7 @@
 
 #include "data/sql.h"
 #include "data/tdm.h"
+#include "print/templateengine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,62 +10,10 @@
 #include <QStringList>
 
 #include <iconv.h>
-#include <kainjow/mustache.hpp>
 
 namespace varelo {
 
 namespace {
-
-namespace mu = kainjow::mustache;
-
-// Display columns of a character on a receipt printer: the wide (CJK and full-width) forms take
-// two.
-int columns(char32_t c)
-{
-    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
-    return wide ? 2 : 1;
-}
-
-int columns(const QString &s)
-{
-    int n = 0;
-    for (char32_t c : s.toUcs4())
-        n += columns(c);
-    return n;
-}
-
-// Cuts a line into pieces of at most `width` columns.
-QStringList wrap(const QString &line, int width)
-{
-    QStringList out;
-    QString cur;
-    int used = 0;
-    for (char32_t c : line.toUcs4()) {
-        const int w = columns(c);
-        if (used + w > width && !cur.isEmpty()) {
-            out << cur;
-            cur.clear();
-            used = 0;
-        }
-        cur += QString::fromUcs4(&c, 1);
-        used += w;
-    }
-    out << cur;
-    return out;
-}
-
-QString spaces(int n)
-{
-    return QString(qMax(0, n), QLatin1Char(' '));
-}
-
-std::string s(const QString &v)
-{
-    return v.toStdString();
-}
 
 QString number(double v, int decimals)
 {
@@ -123,61 +72,44 @@ QString renderReceipt(const QString &tmpl, const ReceiptData &d, int width, QStr
 {
     const PosTicket &t = d.ticket;
     const int dec = d.decimals;
-    mu::data vars;
-    vars.set("Opername", s(t.cashierName));
-    vars.set("BillNo", s(t.billNo));
-    vars.set("Date", s(t.date.toString(QStringLiteral("yyyy-MM-dd"))));
-    vars.set("ZJE", s(number(t.total, dec)));
-    vars.set("MLJE", s(number(t.roundOff, dec)));
-    vars.set("ZKJE", s(number(t.discountAmount, dec)));
-    vars.set("YSJE", s(number(t.due, dec)));
-    vars.set("SSJE", s(number(d.paid, dec)));
-    vars.set("ZLJE", s(number(d.paid - t.due, dec)));
-    vars.set("PosHead", s(d.head));
-    vars.set("PosFoot", s(d.foot));
-    vars.set("Line", s(QString(width, QLatin1Char('-'))));
-    mu::data lines{mu::data::type::list};
-    for (const PosLine &l : t.lines) {
-        mu::data row;
-        row.set("货品编号", s(l.code));
-        row.set("货品名称", s(l.name));
-        row.set("单位", s(l.unit));
-        row.set("数量", s(quantity(l.quantity, dec)));
-        row.set("单价", s(number(l.price, dec)));
-        row.set("折扣", s(quantity(l.discount, dec)));
-        row.set("实价", s(number(l.actualPrice, dec)));
-        row.set("金额", s(number(l.amount, dec)));
-        lines.push_back(row);
-    }
-    vars.set("frdbMaster", lines);
-
-    mu::mustache m{s(tmpl)};
-    if (!m.is_valid()) {
+    print::PrintJob job;
+    job.category = receiptCategory();
+    job.extras = {
+        {QStringLiteral("Opername"), t.cashierName},
+        {QStringLiteral("BillNo"), t.billNo},
+        {QStringLiteral("Date"), t.date.toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("ZJE"), number(t.total, dec)},
+        {QStringLiteral("MLJE"), number(t.roundOff, dec)},
+        {QStringLiteral("ZKJE"), number(t.discountAmount, dec)},
+        {QStringLiteral("YSJE"), number(t.due, dec)},
+        {QStringLiteral("SSJE"), number(d.paid, dec)},
+        {QStringLiteral("ZLJE"), number(d.paid - t.due, dec)},
+        {QStringLiteral("PosHead"), d.head},
+        {QStringLiteral("PosFoot"), d.foot},
+        {QStringLiteral("Line"), QString(width, QLatin1Char('-'))},
+    };
+    // Values as the till prints them, already text.
+    job.master.fields = {QStringLiteral("货品编号"), QStringLiteral("货品名称"),
+                         QStringLiteral("单位"),     QStringLiteral("数量"),
+                         QStringLiteral("单价"),     QStringLiteral("折扣"),
+                         QStringLiteral("实价"),     QStringLiteral("金额")};
+    for (const PosLine &l : t.lines)
+        job.master.rows.append({l.code, l.name, l.unit, quantity(l.quantity, dec),
+                                number(l.price, dec), quantity(l.discount, dec),
+                                number(l.actualPrice, dec), number(l.amount, dec)});
+    print::PrintContext ctx;
+    ctx.decimals = dec;
+    ctx.operatorName = t.cashierName;
+    QString text;
+    const Result r = print::renderText(tmpl, job, ctx, width, &text);
+    if (!r) {
         if (error)
-            *error = QString::fromStdString(m.error_message());
+            *error = r.message;
         return {};
     }
-    // Plain text: nothing is escaped.
-    m.set_custom_escape([](const std::string &v) { return v; });
-    const QString rendered = QString::fromStdString(m.render(vars));
 
-    QStringList out;
-    for (const QString &line : rendered.split(QLatin1Char('\n'))) {
-        const int tab = line.indexOf(QLatin1Char('\t'));
-        if (tab < 0) {
-            out << wrap(line, width);
-            continue;
-        }
-        const QString left = line.left(tab);
-        const QString right = line.mid(tab + 1).remove(QLatin1Char('\t'));
-        const int gap = width - columns(left) - columns(right);
-        if (gap >= 1) {
-            out << left + spaces(gap) + right;
-        } else {
-            out << wrap(left, width);
-            out << spaces(width - columns(right)) + right;
-        }
-    }
+    // No blank paper before or after, no spaces at a line's end.
+    QStringList out = text.split(QLatin1Char('\n'));
     while (!out.isEmpty() && out.first().trimmed().isEmpty())
         out.removeFirst();
     while (!out.isEmpty() && out.last().trimmed().isEmpty())

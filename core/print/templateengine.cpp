@@ -449,6 +449,20 @@ Result renderText(const QString &templateText, const PrintJob &job, const PrintC
             align = 2;
             text.remove(right);
         }
+        const int tab = text.indexOf(QLatin1Char('\t'));
+        if (tab >= 0) {
+            // a tab puts the rest of the line at the right edge (amounts on a receipt)
+            const QString left = text.left(tab);
+            const QString rest = text.mid(tab + 1).remove(QLatin1Char('\t'));
+            const int gap = width - displayWidth(left) - displayWidth(rest);
+            if (gap >= 1) {
+                lines.append(left + QString(gap, QLatin1Char(' ')) + rest);
+            } else {
+                lines.append(wrapLine(left, width));
+                lines.append(QString(qMax(0, width - displayWidth(rest)), QLatin1Char(' ')) + rest);
+            }
+            continue;
+        }
         for (const QString &piece : wrapLine(text, width)) {
             const int pad = width - displayWidth(piece);
             if (align == 1 && pad > 0)

@@ -24,7 +24,8 @@ Result renderHtml(const QString &templateText, const PrintJob &job, const PrintC
 
 // Renders a plain-text template (receipts) for a printer `width` columns wide (a Chinese
 // character takes two): nothing is escaped, {{分隔线}} is a line of "-", {{#居中}}…{{/居中}} and
-// {{#右对齐}}…{{/右对齐}} place a line, and longer lines wrap at the width.
+// {{#右对齐}}…{{/右对齐}} place a line, a tab puts the rest of its line at the right edge, and
+// longer lines wrap at the width.
 Result renderText(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
                   int width, QString *out);
 

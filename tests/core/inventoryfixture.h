@@ -96,6 +96,41 @@ std::unique_ptr<TDM> openedAccountSet(const ServerInfo &server, AddRows addRows,
     return dm;
 }
 
+// The stock tests' usual rows: warehouses 主仓库 and 分仓库, products P001, P002 and P003.
+struct StockEnv
+{
+    std::unique_ptr<TDM> dm;
+    int w = 0, w2 = 0;
+    int p1 = 0, p2 = 0, p3 = 0;
+};
+
+// A fresh account set as openedAccountSet makes it, with those rows; `more(dm, env)` adds what a
+// test needs before the opening is completed and may return false to fail it.
+template<typename More>
+StockEnv openStockEnv(const ServerInfo &server, More more)
+{
+    StockEnv e;
+    e.dm = openedAccountSet(server, [&](TDM &dm) -> bool {
+        e.w = addWarehouse(dm, "主仓库");
+        e.w2 = addWarehouse(dm, "分仓库");
+        e.p1 = addProduct(dm, "P001");
+        e.p2 = addProduct(dm, "P002");
+        e.p3 = addProduct(dm, "P003");
+        if constexpr (std::is_same_v<std::invoke_result_t<More, TDM &, StockEnv &>, bool>) {
+            return more(dm, e);
+        } else {
+            more(dm, e);
+            return true;
+        }
+    });
+    return e;
+}
+
+inline StockEnv openStockEnv(const ServerInfo &server)
+{
+    return openStockEnv(server, [](TDM &, StockEnv &) {});
+}
+
 struct LineSpec
 {
     int productId;

@@ -1,3 +1,4 @@
+#include "accountsetfixture.h"
 #include "data/sql.h"
 #include "data/transaction.h"
 #include "startup/catalogue.h"
@@ -16,6 +17,7 @@
 #include <optional>
 
 using namespace varelo;
+using namespace varelo::test;
 
 namespace {
 
@@ -171,32 +173,6 @@ void copyTree(const QString &from, const QString &to)
         QDir().mkpath(QFileInfo(dst).absolutePath());
         QFile::copy(src, dst);
     }
-}
-
-// Whether the account-set database exists on the server (file or server database).
-bool databaseExists(Connection &master, const QString &dbName)
-{
-    if (master.backend() == Backend::Sqlite)
-        return QFileInfo::exists(sqliteFilePath(master.server(), dbName));
-    return sql::exists(master, "select 1 from pg_database where datname=?", {dbName});
-}
-
-std::optional<AccountSetRow> catalogueRow(Catalogue &cat, const QString &dbName)
-{
-    for (const AccountSetRow &r : cat.list()) {
-        if (r.dbName == dbName)
-            return r;
-    }
-    return std::nullopt;
-}
-
-AccountSetRow rowFor(const QString &dbName, const QString &name = {})
-{
-    AccountSetRow r;
-    r.no = dbName.right(20);
-    r.name = name.isEmpty() ? QString("帐套") + dbName.right(20) : name;
-    r.dbName = dbName;
-    return r;
 }
 
 // Sets VARELO_SHARE for the lifetime of the object.

@@ -1,4 +1,6 @@
+#include "accountsetfixture.h"
 #include "cli/cli.h"
+#include "clisupport.h"
 #include "data/sql.h"
 #include "data/transaction.h"
 #include "startup/catalogue.h"
@@ -9,15 +11,9 @@
 #include <QtTest>
 
 using namespace varelo;
+using namespace varelo::test;
 
 namespace {
-
-bool databaseExists(Connection &master, const QString &dbName)
-{
-    if (master.backend() == Backend::Sqlite)
-        return QFileInfo::exists(sqliteFilePath(master.server(), dbName));
-    return sql::exists(master, "select 1 from pg_database where datname=?", {dbName});
-}
 
 // What a creation stopped by a kill leaves behind: a database without a catalogue row, empty or
 // holding some tables.
@@ -37,24 +33,6 @@ void leaveDatabase(Connection &master, const QString &dbName, bool withTable)
     QVERIFY2(conn, qPrintable(error));
     QSqlQuery q(conn->db());
     QVERIFY(q.exec("create table 部门表 (ID integer)"));
-}
-
-AccountSetRow rowFor(const QString &dbName)
-{
-    AccountSetRow r;
-    r.no = dbName.right(20);
-    r.name = QStringLiteral("帐套") + dbName.right(20);
-    r.dbName = dbName;
-    return r;
-}
-
-bool catalogued(Catalogue &cat, const QString &dbName)
-{
-    for (const AccountSetRow &r : cat.list()) {
-        if (r.dbName == dbName)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -101,7 +79,7 @@ void TestAccountSetRecovery::createdAfterKilledCreation()
 
     const Result r = cat.create(rowFor(name));
     QVERIFY2(r.ok, qPrintable(r.message + " " + r.detail));
-    QVERIFY(catalogued(cat, name));
+    QVERIFY(catalogueRow(cat, name));
     QVERIFY(!databaseExists(*master, name + "__varelo_building"));
     auto conn = Connection::open(server, name, &error);
     QVERIFY2(conn, qPrintable(error));
@@ -121,21 +99,13 @@ void TestAccountSetRecovery::numberTakenCreatesNothing()
 
     // the command line too, with the catalogue's message and no raw SQL error
     const QString second = test::uniqueDbName();
-    QStringList args{"varelo-cli"};
-    if (server.backend == Backend::Sqlite)
-        args << "--data-dir" << server.dataDir;
-    else
-        args << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
-             << server.user;
     QString out, err;
-    QTextStream o(&out), e(&err);
-    QCOMPARE(
-        runCli(args + QStringList{"create-account-set", first.right(20), "公司", second}, o, e), 1);
-    e.flush();
+    QCOMPARE(runCliOn(server, {"create-account-set", first.right(20), "公司", second}, &out, &err),
+             1);
     QCOMPARE(err.trimmed(), "帐套编号" + first.right(20) + "已经存在！请重新输入。");
     QVERIFY(!databaseExists(*master, second));
     QVERIFY(!databaseExists(*master, second + "__varelo_building"));
-    QVERIFY(!catalogued(cat, second));
+    QVERIFY(!catalogueRow(cat, second));
 }
 
 void TestAccountSetRecovery::deleteAccountSet()
@@ -151,19 +121,10 @@ void TestAccountSetRecovery::deleteAccountSet()
     QVERIFY(cat.create(rowFor(gone)).ok);
     QVERIFY(cat.makeDefault(kept).ok);
 
-    QStringList args{"varelo-cli"};
-    if (server.backend == Backend::Sqlite)
-        args << "--data-dir" << server.dataDir;
-    else
-        args << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
-             << server.user;
     auto cli = [&](const QStringList &a, QString *err) {
         QString out;
         err->clear();
-        QTextStream o(&out), e(err);
-        const int rc = runCli(args + a, o, e);
-        e.flush();
-        return rc;
+        return runCliOn(server, a, &out, err);
     };
     QString err;
     QCOMPARE(cli({"delete-account-set", kept}, &err), 1);
@@ -173,7 +134,7 @@ void TestAccountSetRecovery::deleteAccountSet()
     QCOMPARE(err.trimmed(), QStringLiteral("没有这个帐套：nosuch_db"));
 
     QCOMPARE(cli({"delete-account-set", gone}, &err), 0);
-    QVERIFY(!catalogued(cat, gone));
+    QVERIFY(!catalogueRow(cat, gone));
     QVERIFY(!databaseExists(*master, gone));
     // the name is free again
     QVERIFY(cat.create(rowFor(gone)).ok);

@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "batchfixture.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "testsupport.h"
@@ -6,19 +6,9 @@
 #include <QtTest>
 
 using namespace varelo;
+using namespace varelo::test;
 
 namespace {
-
-Result run(TDM &dm, const QByteArray &json, QString *out = nullptr)
-{
-    QString text;
-    QTextStream s(&text);
-    const Result r = runBatch(dm, json, s);
-    s.flush();
-    if (out)
-        *out = text;
-    return r;
-}
 
 QVariant value(TDM &dm, const QString &text, const QVariantList &values = {})
 {
@@ -66,7 +56,7 @@ void TestBatchMasterData::smallDataSet()
         {"op": "company-info", "公司名称": "测试公司", "电话": "123"}
       ]})";
     QString out;
-    const Result r = run(*dm, json, &out);
+    const Result r = runBatchText(*dm, json, &out);
     QVERIFY2(r.ok, qPrintable(r.message + " " + r.detail + "\n" + out));
     QVERIFY2(out.contains("第7步 (product)：完成 → "), qPrintable(out));
 
@@ -140,7 +130,7 @@ void TestBatchMasterData::refusals()
     QFETCH(QString, message);
     auto dm = test::freshTDM(server);
     QVERIFY(dm);
-    const Result r = run(*dm, R"({"steps": [)" + step + "]}");
+    const Result r = runBatchText(*dm, R"({"steps": [)" + step + "]}");
     QVERIFY(!r.ok);
     QCOMPARE(r.message, message);
 }

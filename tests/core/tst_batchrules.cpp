@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "batchfixture.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "testsupport.h"
@@ -8,19 +8,9 @@
 #include <QtTest>
 
 using namespace varelo;
+using namespace varelo::test;
 
 namespace {
-
-Result run(TDM &dm, const QByteArray &json, QString *out = nullptr, const BatchOptions &o = {})
-{
-    QString text;
-    QTextStream s(&text);
-    const Result r = runBatch(dm, json, s, o);
-    s.flush();
-    if (out)
-        *out = text;
-    return r;
-}
 
 QVariant value(TDM &dm, const QString &text, const QVariantList &values = {})
 {
@@ -72,7 +62,7 @@ class TestBatchRules : public QObject
         auto dm = test::freshTDM(server, dbName);
         if (!dm)
             return nullptr;
-        const Result r = run(*dm, kSetup);
+        const Result r = runBatchText(*dm, kSetup);
         if (!r)
             qWarning() << r.message << r.detail;
         return r ? std::move(dm) : nullptr;
@@ -197,12 +187,13 @@ void TestBatchRules::refusals()
         auto dm = prepared(server);
         QVERIFY(dm);
         // a role without rights rows for the trailing-blank row
-        QVERIFY(run(*dm, R"({"steps": [{"op": "role", "角色代码": "002", "角色名称": "仓管"}]})"));
+        QVERIFY(runBatchText(
+            *dm, R"({"steps": [{"op": "role", "角色代码": "002", "角色名称": "仓管"}]})"));
         sets.insert(backend, std::shared_ptr<TDM>(dm.release()));
     }
     TDM &dm = *sets.value(backend);
     const QStringList before = fingerprint(dm);
-    const Result r = run(dm, R"({"steps": [)" + step + "]}");
+    const Result r = runBatchText(dm, R"({"steps": [)" + step + "]}");
     QVERIFY(!r.ok);
     QCOMPARE(r.message, message);
     QCOMPARE(fingerprint(dm), before);
@@ -215,7 +206,7 @@ void TestBatchRules::prices()
     QVERIFY(dm);
     // Without a price a stock-out line takes the average cost, as the line editor proposes it.
     QString out;
-    Result r = run(*dm, R"({"steps": [
+    Result r = runBatchText(*dm, R"({"steps": [
         {"op": "save-bill", "kind": "出库单", "仓库": "主仓库", "业务类型": "领料出库",
          "date": "2009-05-04", "lines": [{"货品": "P001", "数量": 4}], "as": "o"},
         {"op": "audit-bill", "kind": "出库单", "bill": "@o"},
@@ -224,7 +215,7 @@ void TestBatchRules::prices()
         {"op": "save-bill", "kind": "入库单", "仓库": "主仓库", "业务类型": "采购入库",
          "date": "2009-05-04", "lines": [{"货品": "P001", "数量": 3, "单价": 3.33, "金额": 9.99}]}
     ]})",
-                   &out);
+                            &out);
     QVERIFY2(r.ok, qPrintable(r.message + r.detail + out));
     QCOMPARE(value(*dm, "select 单价 from 出库单子表").toDouble(), 2.0);
     QCOMPARE(value(*dm, "select 金额 from 出库单子表").toDouble(), 8.0);
@@ -235,7 +226,7 @@ void TestBatchRules::prices()
     QCOMPARE(value(*dm, "select 金额 from 入库单子表").toDouble(), 9.99);
 
     // With 允许修改出库价 the typed price is the clerk's.
-    r = run(*dm, R"({"steps": [
+    r = runBatchText(*dm, R"({"steps": [
         {"op": "parameters", "允许修改出库价": true},
         {"op": "save-bill", "kind": "出库单", "仓库": "主仓库", "业务类型": "领料出库",
          "date": "2009-05-05", "lines": [{"货品": "P001", "数量": 1, "单价": 1.5}]}
@@ -250,7 +241,7 @@ void TestBatchRules::passwordAndRights()
     QString dbName;
     auto dm = prepared(server, &dbName);
     QVERIFY(dm);
-    QVERIFY(run(*dm, R"({"steps": [
+    QVERIFY(runBatchText(*dm, R"({"steps": [
         {"op": "role", "角色代码": "002", "角色名称": "仓管"},
         {"op": "rights", "角色": "仓管", "模块": ["入库单"]},
         {"op": "operator", "用户名": "仓管员", "密码": "pw", "角色": "仓管"},
@@ -266,18 +257,18 @@ void TestBatchRules::passwordAndRights()
     const QStringList before = fingerprint(*dm);
 
     // no password, a wrong one: nothing runs
-    Result r = run(*dm, stockIn);
+    Result r = runBatchText(*dm, stockIn);
     QVERIFY(!r.ok);
     QVERIFY2(r.message.startsWith("密码不正确！"), qPrintable(r.message));
     BatchOptions wrong;
     wrong.password = "px";
-    r = run(*dm, stockIn, nullptr, wrong);
+    r = runBatchText(*dm, stockIn, nullptr, wrong);
     QCOMPARE(r.message, QStringLiteral("密码不正确！"));
     QCOMPARE(fingerprint(*dm), before);
 
     BatchOptions pw;
     pw.password = "pw";
-    r = run(*dm, stockIn, nullptr, pw);
+    r = runBatchText(*dm, stockIn, nullptr, pw);
     QVERIFY2(r.ok, qPrintable(r.message + r.detail));
     QCOMPARE(value(*dm, "select 审核人 from 入库单").toString(), QStringLiteral("仓管员"));
 
@@ -299,11 +290,12 @@ void TestBatchRules::passwordAndRights()
     };
     const QStringList after = fingerprint(*dm);
     for (const auto &c : refused) {
-        r = run(*dm, R"({"operator": "仓管员", "steps": [)" + QByteArray(c.op) + "]}", nullptr, pw);
+        r = runBatchText(*dm, R"({"operator": "仓管员", "steps": [)" + QByteArray(c.op) + "]}",
+                         nullptr, pw);
         QCOMPARE(r.message, QString::fromUtf8(c.message));
         // an operator with an empty password needs none, and a role with every right refused
         // gets nothing either
-        r = run(*dm, R"({"operator": "访客", "steps": [)" + QByteArray(c.op) + "]}");
+        r = runBatchText(*dm, R"({"operator": "访客", "steps": [)" + QByteArray(c.op) + "]}");
         QCOMPARE(r.message, QString::fromUtf8(c.message));
     }
     QCOMPARE(fingerprint(*dm), after);
@@ -311,12 +303,12 @@ void TestBatchRules::passwordAndRights()
     // A step registered without a declaration names no right: administrators only.
     registerBatchOp(QStringLiteral("test-undeclared"), QStringLiteral("test"),
                     [](TDM &, const QJsonObject &, QString *) { return Result::success(); });
-    r = run(*dm, R"({"operator": "访客", "steps": [{"op": "test-undeclared"}]})");
+    r = runBatchText(*dm, R"({"operator": "访客", "steps": [{"op": "test-undeclared"}]})");
     QCOMPARE(r.message, QStringLiteral("第1步 (test-undeclared)：无此项目操作权限！"));
-    QVERIFY(run(*dm, R"({"steps": [{"op": "test-undeclared", "x": 1}]})"));
+    QVERIFY(runBatchText(*dm, R"({"steps": [{"op": "test-undeclared", "x": 1}]})"));
 
     // The batch logs as its operator (its work and its end), never with an empty name.
-    r = run(*dm, stockIn, nullptr, pw);
+    r = runBatchText(*dm, stockIn, nullptr, pw);
     QVERIFY(r.ok);
     dm.reset();
     auto again = TDM::connect(server, dbName);
@@ -347,7 +339,7 @@ void TestBatchRules::jsonAndAllOrNothing()
     o.json = true;
     o.allOrNothing = true;
     QString out;
-    Result r = run(*dm, batch, &out, o);
+    Result r = runBatchText(*dm, batch, &out, o);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, QStringLiteral("第4步 (warehouse)：请输入仓库名称"));
     QCOMPARE(fingerprint(*dm), before);
@@ -367,7 +359,7 @@ void TestBatchRules::jsonAndAllOrNothing()
 
     // The same data can still be written afterwards, and without the option each step stands.
     o.allOrNothing = false;
-    r = run(*dm, batch, &out, o);
+    r = runBatchText(*dm, batch, &out, o);
     QVERIFY(!r.ok);
     QCOMPARE(value(*dm, "select count(*) from 仓库表 where 仓库名称='二库'").toInt(), 1);
     QCOMPARE(value(*dm, "select count(*) from 入库单 where 审核=1").toInt(), 1);

@@ -1,4 +1,6 @@
 #include "cli/cli.h"
+#include "cli/clioptions.h"
+#include "clisupport.h"
 #include "data/tdm.h"
 #include "testsupport.h"
 
@@ -7,28 +9,12 @@
 #include <QtTest>
 
 using namespace varelo;
+using namespace varelo::test;
 
 // varelo-cli commands through the same entry the executable uses.
 class TestCli : public QObject
 {
     Q_OBJECT
-
-    int run(const ServerInfo &server, QStringList args, QString *out, QString *err)
-    {
-        QStringList full{"varelo-cli"};
-        if (server.backend == Backend::Sqlite) {
-            full << "--data-dir" << server.dataDir;
-        } else {
-            full << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
-                 << server.user << "--password" << server.password;
-        }
-        full << args;
-        QTextStream o(out), e(err);
-        const int rc = runCli(full, o, e);
-        o.flush();
-        e.flush();
-        return rc;
-    }
 
 private slots:
     void createListQuery_data() { test::addBackendColumn(); }
@@ -37,22 +23,22 @@ private slots:
         VARELO_TEST_SERVER(server);
         const QString db = test::uniqueDbName();
         QString out, err;
-        QCOMPARE(run(server, {"create-account-set", db, "命令行公司", db}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"create-account-set", db, "命令行公司", db}, &out, &err), 0);
         QVERIFY2(out.contains(db + "保存成功!"), qPrintable(out + err));
 
         out.clear();
-        QCOMPARE(run(server, {"account-sets"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"account-sets"}, &out, &err), 0);
         QVERIFY(out.contains("命令行公司"));
 
         out.clear();
-        QCOMPARE(run(server, {"query", db, "往来单位表"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "往来单位表"}, &out, &err), 0);
         QVERIFY(out.contains("0,0000,零售客户"));
         out.clear();
-        QCOMPARE(run(server, {"query", db, "用户表", "--format", "csv"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "用户表", "--format", "csv"}, &out, &err), 0);
         QVERIFY(out.contains("管理员,1"));
         QVERIFY(!out.contains("argon2")); // hashes stay in the database
         out.clear();
-        QCOMPARE(run(server, {"query", db, "出入库类型表"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "出入库类型表"}, &out, &err), 0);
         QCOMPARE(out.count(",入库,"), 3);
         QCOMPARE(out.count(",出库,"), 3);
 
@@ -61,13 +47,16 @@ private slots:
         for (const QString fmt : {"htm", "txt", "xlsx", "rtf"}) {
             out.clear();
             const QString base = dir.filePath("客户");
-            QCOMPARE(run(server, {"query", db, "往来单位表", "--format", fmt, "--out", base}, &out, &err), 0);
+            QCOMPARE(runCliOn(server, {"query", db, "往来单位表", "--format", fmt, "--out", base},
+                              &out, &err),
+                     0);
             QFile f(base + "." + fmt);
             QVERIFY2(f.exists(), qPrintable(fmt));
             if (fmt == "htm" || fmt == "txt")
-                QVERIFY(f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).contains("零售客户"));
+                QVERIFY(f.open(QIODevice::ReadOnly) &&
+                        QString::fromUtf8(f.readAll()).contains("零售客户"));
         }
-        QVERIFY(run(server, {"query", db, "往来单位表", "--format", "xlsx"}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"query", db, "往来单位表", "--format", "xlsx"}, &out, &err) != 0);
     }
 
     // Names as the schema spells them, a password never on the command line, read-only
@@ -82,14 +71,14 @@ private slots:
             QVERIFY(dm);
         }
         QString out, err;
-        QCOMPARE(run(server, {"query", db, "view期初库存表"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "view期初库存表"}, &out, &err), 0);
         const QString header = out.section('\n', 0, 0);
         QVERIFY2(header.contains("仓库ID") && header.contains("货品ID"), qPrintable(header));
         out.clear();
-        QCOMPARE(run(server, {"query", db, "库存明细表"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "库存明细表"}, &out, &err), 0);
         QVERIFY2(out.section('\n', 0, 0).contains("IOFlag"), qPrintable(out));
         out.clear();
-        QCOMPARE(run(server, {"query", db, "系统日志"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "系统日志"}, &out, &err), 0);
         QCOMPARE(out.trimmed().count('\n'), 0); // the header alone: nothing was logged
 
         QTemporaryDir dir;
@@ -98,24 +87,26 @@ private slots:
         f.write(R"({"steps": [
             {"op": "operator", "用户名": "录入员", "密码": "s3cret", "角色": "系统管理员"}]})");
         f.close();
-        QCOMPARE(run(server, {"batch", db, f.fileName()}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"batch", db, f.fileName()}, &out, &err), 0);
         QFile g(dir.filePath("c.json"));
         QVERIFY(g.open(QIODevice::WriteOnly));
         g.write(R"({"operator": "录入员", "steps": [
             {"op": "warehouse", "仓库名称": "一库", "as": "w"}]})");
         g.close();
         err.clear();
-        QVERIFY(run(server, {"batch", db, g.fileName()}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"batch", db, g.fileName()}, &out, &err) != 0);
         QVERIFY2(err.contains("密码不正确！"), qPrintable(err));
-        QVERIFY(run(server, {"batch", db, g.fileName(), "--password", "s3cret"}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"batch", db, g.fileName(), "--password", "s3cret"}, &out, &err) !=
+                0);
 
         QFile pw(dir.filePath("pw"));
         QVERIFY(pw.open(QIODevice::WriteOnly));
         pw.write("s3cret\n");
         pw.close();
         out.clear();
-        QCOMPARE(run(server, {"batch", db, g.fileName(), "--json", "--password-file", pw.fileName()},
-                     &out, &err),
+        QCOMPARE(runCliOn(server,
+                          {"batch", db, g.fileName(), "--json", "--password-file", pw.fileName()},
+                          &out, &err),
                  0);
         const QJsonObject line = QJsonDocument::fromJson(out.trimmed().toUtf8()).object();
         QCOMPARE(line.value("ok").toBool(), true);
@@ -124,13 +115,13 @@ private slots:
 
         qputenv("VARELO_PASSWORD", "s3cret");
         out.clear();
-        const int rc = run(server, {"batch", db, g.fileName()}, &out, &err);
+        const int rc = runCliOn(server, {"batch", db, g.fileName()}, &out, &err);
         qunsetenv("VARELO_PASSWORD");
         QCOMPARE(rc, 0);
         QVERIFY(out.contains("第1步 (warehouse)：完成 → "));
 
         out.clear();
-        QCOMPARE(run(server, {"query", db, "系统日志"}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"query", db, "系统日志"}, &out, &err), 0);
         for (const QString &row : out.split('\n', Qt::SkipEmptyParts))
             QVERIFY2(!row.endsWith(','), qPrintable(row)); // no row without its operator
         QVERIFY(out.contains("退出,录入员"));
@@ -142,19 +133,54 @@ private slots:
         VARELO_TEST_SERVER(server);
         const QString db = test::uniqueDbName();
         QString out, err;
-        QCOMPARE(run(server, {"create-account-set", db, "公司", db}, &out, &err), 0);
+        QCOMPARE(runCliOn(server, {"create-account-set", db, "公司", db}, &out, &err), 0);
         err.clear();
         // free SQL is never run: only names of the schema's own tables and views
-        QVERIFY(run(server, {"query", db, "用户表; drop table 用户表"}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"query", db, "用户表; drop table 用户表"}, &out, &err) != 0);
         QVERIFY(err.contains("没有这个表或视图"));
-        QVERIFY(run(server, {"query", db, "用户表"}, &out, &err) == 0);
+        QVERIFY(runCliOn(server, {"query", db, "用户表"}, &out, &err) == 0);
         err.clear();
-        QVERIFY(run(server, {"query", "no_such_db", "用户表"}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"query", "no_such_db", "用户表"}, &out, &err) != 0);
         QVERIFY(err.contains("出错！"));
         err.clear();
-        QVERIFY(run(server, {"create-account-set", db + "x", "公司", db}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"create-account-set", db + "x", "公司", db}, &out, &err) != 0);
         QVERIFY(err.contains("已经存在"));
-        QVERIFY(run(server, {"frobnicate"}, &out, &err) != 0);
+        QVERIFY(runCliOn(server, {"frobnicate"}, &out, &err) != 0);
+    }
+
+    // Every option is registered in one table: no name twice, each one known to the parser,
+    // an unknown one refused with the usage.
+    void optionTable()
+    {
+        const QList<CliOption> table = cliOptionTable();
+        QCOMPARE(duplicateCliOptions(table), QStringList());
+        QList<CliOption> twice = table;
+        twice << CliOption{QStringLiteral("where"), QStringLiteral("X"), {}};
+        QCOMPARE(duplicateCliOptions(twice), QStringList{"where"});
+        QCommandLineParser p;
+        addCliOptions(p);
+        QStringList names;
+        for (const CliOption &o : table) {
+            names << o.name;
+            QStringList args{"varelo-cli", "--" + o.name};
+            if (!o.valueName.isEmpty())
+                args << "v";
+            QVERIFY2(p.parse(args), qPrintable(o.name + ": " + p.errorText()));
+            QVERIFY2(p.isSet(o.name), qPrintable(o.name));
+        }
+        for (const QString &n : {"year", "period", "where", "from", "date", "yes", "format"})
+            QVERIFY2(names.contains(n), qPrintable(n));
+        QVERIFY(p.parse({"varelo-cli", "--year", "2009", "--period", "5", "--where", "a=b",
+                         "--where", "c=d", "--yes", "report"}));
+        QCOMPARE(p.value("year"), QString("2009"));
+        QCOMPARE(p.values("where"), QStringList({"a=b", "c=d"}));
+        QCOMPARE(p.value("format"), QString("csv"));
+        QVERIFY(p.isSet("yes"));
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        QCOMPARE(runCli({"varelo-cli", "--help"}, o, e), 2);
+        e.flush();
+        QVERIFY(err.contains("usage: varelo-cli"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "clisupport.h"
 #include "startup/catalogue.h"
 #include "testsupport.h"
 #include "tradefixture.h"
@@ -14,23 +15,12 @@ class TestPeriodsCli : public QObject
 {
     Q_OBJECT
 
-    int run(const ServerInfo &server, QStringList args, QString *out, QString *err)
+    // Each command's output and errors alone.
+    static int run(const ServerInfo &server, const QStringList &args, QString *out, QString *err)
     {
         out->clear();
         err->clear();
-        QStringList full{"varelo-cli"};
-        if (server.backend == Backend::Sqlite) {
-            full << "--data-dir" << server.dataDir;
-        } else {
-            full << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
-                 << server.user << "--password" << server.password;
-        }
-        full << args;
-        QTextStream o(out), e(err);
-        const int rc = runCli(full, o, e);
-        o.flush();
-        e.flush();
-        return rc;
+        return runCliOn(server, args, out, err);
     }
 
     static QString stockIn(TDM &dm, int w, int p, QDate date)

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "clisupport.h"
 #include "reports/reportexport.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
@@ -554,19 +555,8 @@ private slots:
         VARELO_TEST_SERVER(server);
         Env e = open(server);
         QVERIFY(e.dm);
-        auto run = [&](QStringList args, QString *out, QString *err) {
-            QStringList full{"varelo-cli"};
-            if (server.backend == Backend::Sqlite)
-                full << "--data-dir" << server.dataDir;
-            else
-                full << "--server" << QString("%1:%2").arg(server.host).arg(server.port)
-                     << "--user" << server.user << "--password" << server.password;
-            full << args;
-            QTextStream o(out), er(err);
-            const int rc = runCli(full, o, er);
-            o.flush();
-            er.flush();
-            return rc;
+        auto run = [&](const QStringList &args, QString *out, QString *err) {
+            return runCliOn(server, args, out, err);
         };
         QString out, err;
         QCOMPARE(run({"reports"}, &out, &err), 0);

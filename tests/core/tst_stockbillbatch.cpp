@@ -1,4 +1,4 @@
-#include "cli/batch.h"
+#include "batchfixture.h"
 #include "inventoryfixture.h"
 #include "testsupport.h"
 
@@ -13,32 +13,12 @@ class TestStockBillBatch : public QObject
 {
     Q_OBJECT
 
-    static Result run(TDM &dm, const QByteArray &json, QString *out = nullptr)
-    {
-        QString text;
-        QTextStream s(&text);
-        const Result r = runBatch(dm, json, s);
-        s.flush();
-        if (out)
-            *out = text;
-        return r;
-    }
+    using Env = StockEnv;
 
-    struct Env
-    {
-        std::unique_ptr<TDM> dm;
-        int w = 0, w2 = 0, p1 = 0, p2 = 0, p3 = 0;
-    };
     // Stock in 主仓库: P001 10 worth 25.00, P002 4 worth 60.00.
     static Env open(const ServerInfo &server)
     {
-        Env e;
-        e.dm = openedAccountSet(server, [&](TDM &dm) {
-            e.w = addWarehouse(dm, "主仓库");
-            e.w2 = addWarehouse(dm, "分仓库");
-            e.p1 = addProduct(dm, "P001");
-            e.p2 = addProduct(dm, "P002");
-            e.p3 = addProduct(dm, "P003");
+        return openStockEnv(server, [](TDM &dm, Env &e) {
             setAllowNegative(dm, false);
             execOk(dm, "update 参数表 set 允许修改出库价=0");
             OpeningStockService s(dm);
@@ -54,7 +34,6 @@ class TestStockBillBatch : public QObject
             }
             return true;
         });
-        return e;
     }
 
 private slots:
@@ -66,7 +45,7 @@ private slots:
         QVERIFY(e.dm);
         TDM &dm = *e.dm;
         QString out;
-        Result r = run(dm, R"({"steps": [
+        Result r = runBatchText(dm, R"({"steps": [
             {"op": "save-bill", "kind": "调拨单", "date": "2009-05-04", "调出仓库": "主仓库",
              "调入仓库": "分仓库", "lines": [{"货品": "P001", "数量": 4}], "as": "t"},
             {"op": "audit-bill", "kind": "调拨单", "bill": "@t"},
@@ -80,7 +59,7 @@ private slots:
             {"op": "audit-bill", "kind": "盘点单", "bill": "@s"},
             {"op": "end-stocktake"}
         ]})",
-                       &out);
+                                &out);
         QVERIFY2(r.ok, qPrintable(r.message + r.detail + out));
         // Transfer at the sending warehouse's average cost.
         QCOMPARE(stockState(dm, e.w2, e.p1).balAmount, 10.0);
@@ -97,7 +76,8 @@ private slots:
 
         // Unaudit and delete through the steps as well.
         const QString t = sql::scalar(dm.conn(), "select 单号 from 调拨单").toString();
-        r = run(dm, QString(R"({"steps": [
+        r = runBatchText(
+            dm, QString(R"({"steps": [
             {"op": "start-stocktake"},
             {"op": "unaudit-bill", "kind": "盘点单", "bill": "%1"},
             {"op": "end-stocktake"},
@@ -105,9 +85,9 @@ private slots:
             {"op": "unaudit-bill", "kind": "调拨单", "bill": "%3"},
             {"op": "delete-bill", "kind": "调拨单", "bill": "%3"}
         ]})")
-                        .arg(sql::scalar(dm.conn(), "select 单号 from 盘点单").toString(),
-                             sql::scalar(dm.conn(), "select 单号 from 组装拆卸单").toString(), t)
-                        .toUtf8());
+                    .arg(sql::scalar(dm.conn(), "select 单号 from 盘点单").toString(),
+                         sql::scalar(dm.conn(), "select 单号 from 组装拆卸单").toString(), t)
+                    .toUtf8());
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
         s1 = stockState(dm, e.w, e.p1);
         QCOMPARE(s1.balQty, 10.0);
@@ -174,7 +154,7 @@ private slots:
         QFETCH(QString, message);
         Env e = open(server);
         QVERIFY(e.dm);
-        const Result r = run(*e.dm, (R"({"steps": [)" + step + "]}").toUtf8());
+        const Result r = runBatchText(*e.dm, (R"({"steps": [)" + step + "]}").toUtf8());
         QVERIFY(!r.ok);
         QVERIFY2(r.message.endsWith(message), qPrintable(r.message));
         for (const char *t : {"调拨单", "组装拆卸单", "盘点单"})
@@ -190,7 +170,7 @@ private slots:
         QVERIFY(e.dm);
         TDM &dm = *e.dm;
         execOk(dm, "update 参数表 set 允许修改出库价=1");
-        const Result r = run(dm, R"({"steps": [
+        const Result r = runBatchText(dm, R"({"steps": [
             {"op": "save-bill", "kind": "调拨单", "调出仓库": "主仓库", "调入仓库": "分仓库",
              "lines": [{"货品": "P001", "数量": 2, "单价": 3}]},
             {"op": "save-bill", "kind": "盘点单", "仓库": "主仓库",

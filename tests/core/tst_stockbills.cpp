@@ -15,25 +15,11 @@ class TestStockBills : public QObject
 {
     Q_OBJECT
 
-    struct Env
-    {
-        std::unique_ptr<TDM> dm;
-        int w = 0, w2 = 0;
-        int p1 = 0, p2 = 0, p3 = 0;
-    };
+    using Env = StockEnv;
 
     static Env open(const ServerInfo &server)
     {
-        Env e;
-        e.dm = openedAccountSet(server, [&](TDM &dm) {
-            e.w = addWarehouse(dm, "主仓库");
-            e.w2 = addWarehouse(dm, "分仓库");
-            e.p1 = addProduct(dm, "P001");
-            e.p2 = addProduct(dm, "P002");
-            e.p3 = addProduct(dm, "P003");
-            setAllowNegative(dm, false);
-        });
-        return e;
+        return openStockEnv(server, [](TDM &dm, Env &) { setAllowNegative(dm, false); });
     }
 
     static QString money(double v) { return QString::number(v, 'f', 2); }

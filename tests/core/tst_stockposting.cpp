@@ -13,27 +13,11 @@ class TestStockPosting : public QObject
 {
     Q_OBJECT
 
-    struct Env
-    {
-        std::unique_ptr<TDM> dm;
-        int w = 0, w2 = 0;
-        int p1 = 0, p2 = 0, p3 = 0;
-    };
+    using Env = StockEnv;
 
     // A fresh account set with the opening completed (empty opening stock), two warehouses and
     // three products.
-    static Env open(const ServerInfo &server)
-    {
-        Env e;
-        e.dm = openedAccountSet(server, [&](TDM &dm) {
-            e.w = addWarehouse(dm, "主仓库");
-            e.w2 = addWarehouse(dm, "分仓库");
-            e.p1 = addProduct(dm, "P001");
-            e.p2 = addProduct(dm, "P002");
-            e.p3 = addProduct(dm, "P003");
-        });
-        return e;
-    }
+    static Env open(const ServerInfo &server) { return openStockEnv(server); }
 
 private slots:
     void stockInOfNeverHeldProductCreatesFourRows_data() { addBackendColumn(); }

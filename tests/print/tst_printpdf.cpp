@@ -1,5 +1,6 @@
 #include "../core/inventoryfixture.h"
 #include "cli/cli.h"
+#include "clisupport.h"
 #include "print/printsource.h"
 #include "print/printstyles.h"
 #include "printdocument.h"
@@ -72,18 +73,8 @@ class TestPrintPdf : public QObject
 
     int runCliPrint(const ServerInfo &server, const QStringList &args, QString *err)
     {
-        QStringList full{"varelo-cli"};
-        if (server.backend == Backend::Sqlite)
-            full << "--data-dir" << server.dataDir;
-        else
-            full << "--server" << QString("%1:%2").arg(server.host).arg(server.port) << "--user"
-                 << server.user << "--password" << server.password;
-        full << args;
         QString out;
-        QTextStream o(&out), e(err);
-        const int rc = runCli(full, o, e);
-        e.flush();
-        return rc;
+        return test::runCliOn(server, args, &out, err);
     }
 
 private slots:

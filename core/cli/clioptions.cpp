@@ -1,0 +1,64 @@
+#include "clioptions.h"
+
+#include <QSet>
+
+namespace varelo {
+
+QList<CliOption> generalCliOptions()
+{
+    return {
+        {QStringLiteral("data-dir"), QStringLiteral("DIR"), {}},
+        {QStringLiteral("server"), QStringLiteral("HOST"), {}},
+        {QStringLiteral("user"), QStringLiteral("USER"), {}},
+        {QStringLiteral("password"), QStringLiteral("PASSWORD"), {}},
+        {QStringLiteral("format"), QStringLiteral("FORMAT"), QStringLiteral("csv")},
+        {QStringLiteral("out"), QStringLiteral("FILE"), {}},
+        {QStringLiteral("remark"), QStringLiteral("TEXT"), {}},
+        {QStringLiteral("restore-password"), QStringLiteral("PASSWORD"), {}},
+        // the period commands and the reports alike
+        {QStringLiteral("year"), QStringLiteral("Y"), {}},
+        {QStringLiteral("period"), QStringLiteral("P"), {}},
+        {QStringLiteral("json"), {}, {}},
+        {QStringLiteral("all-or-nothing"), {}, {}},
+        {QStringLiteral("password-file"), QStringLiteral("FILE"), {}},
+        {QStringLiteral("style"), QStringLiteral("NAME"), {}},
+        {QStringLiteral("bill"), QStringLiteral("NO"), {}},
+        {QStringLiteral("pdf"), QStringLiteral("FILE"), {}},
+    };
+}
+
+QList<CliOption> cliOptionTable()
+{
+    return generalCliOptions() + periodCliOptions() + reportCliOptions();
+}
+
+QStringList duplicateCliOptions(const QList<CliOption> &table)
+{
+    QSet<QString> seen;
+    QStringList twice;
+    for (const CliOption &o : table) {
+        if (seen.contains(o.name) && !twice.contains(o.name))
+            twice << o.name;
+        seen.insert(o.name);
+    }
+    return twice;
+}
+
+void addCliOptions(QCommandLineParser &parser)
+{
+    const QList<CliOption> table = cliOptionTable();
+    Q_ASSERT_X(duplicateCliOptions(table).isEmpty(), "addCliOptions",
+               qPrintable(duplicateCliOptions(table).join(QLatin1Char(' '))));
+    QSet<QString> added;
+    for (const CliOption &o : table) {
+        if (added.contains(o.name))
+            continue;
+        added.insert(o.name);
+        QCommandLineOption option(o.name, QString(), o.valueName);
+        if (!o.defaultValue.isEmpty())
+            option.setDefaultValue(o.defaultValue);
+        parser.addOption(option);
+    }
+}
+
+} // namespace varelo
