@@ -1,13 +1,17 @@
 #include "reportdescriptor.h"
 
+#include <QRegularExpression>
+
 namespace varelo::reports {
 
 namespace {
 
 const QString kDepts = QStringLiteral("select 部门名称 from 部门表 order by ID");
 const QString kCompanies = QStringLiteral("select 单位名称 from 往来单位表 order by ID");
-const QString kSuppliers = QStringLiteral("select 单位名称 from 往来单位表 where 供应商=1 order by ID");
-const QString kCustomers = QStringLiteral("select 单位名称 from 往来单位表 where 客户=1 order by ID");
+const QString kSuppliers =
+    QStringLiteral("select 单位名称 from 往来单位表 where 供应商=1 order by ID");
+const QString kCustomers =
+    QStringLiteral("select 单位名称 from 往来单位表 where 客户=1 order by ID");
 const QString kProducts = QStringLiteral("select 货品名称 from 货品表 order by ID");
 const QString kTypes = QStringLiteral("select 类别名称 from 货品类别表 order by ID");
 const QString kWarehouses = QStringLiteral("select 仓库名称 from 仓库表 order by ID");
@@ -41,14 +45,115 @@ QString s(const char *text)
 
 // The movement summaries of the stock ledger: the stored amounts summed per dimension and
 // product (never quantity × unit price, which loses rows whose amount is not that product).
+const QString kMovementSums = QStringLiteral(
+    "sum(入库数量) as 入库数量,sum(入库金额) as 入库金额,sum(出库数量) as 出库数量,sum(出库金额) "
+    "as 出库金额");
+
 QString movementSummary(const QString &dimension, const QString &base)
 {
     const QString dim = dimension.isEmpty() ? QString() : dimension + QLatin1Char(',');
-    return QStringLiteral("select 货品ID,") + dim +
-           QStringLiteral("货品编号,货品名称,单位,sum(入库数量) as 入库数量,sum(入库金额) as "
-                          "入库金额,sum(出库数量) as 出库数量,sum(出库金额) as 出库金额 from "
-                          "view库存明细表 where ") +
-           base;
+    return QStringLiteral("select 货品ID,") + dim + QStringLiteral("货品编号,货品名称,单位,") +
+           kMovementSums + QStringLiteral(" from view库存明细表 where ") + base;
+}
+
+// A dimension of the grouped summaries: the view's column, the ledger's column grouped on, and
+// the table, alias and column of its name (no table: a column of the ledger itself).
+struct GroupDim
+{
+    const char *column;
+    const char *key;
+    const char *table;
+    const char *alias;
+    const char *name;
+
+    QString expr() const
+    {
+        return *table ? s(alias) + QLatin1Char('.') + s(name) : QStringLiteral("g.") + s(key);
+    }
+    QString join() const
+    {
+        return *table ? QStringLiteral(" left join ") + s(table) + QLatin1Char(' ') + s(alias) +
+                            QStringLiteral(" on ") + s(alias) + QStringLiteral(".ID = g.") + s(key)
+                      : QString();
+    }
+};
+
+const GroupDim *groupDim(const QString &column)
+{
+    static const GroupDim dims[] = {
+        {"部门", "部门ID", "部门表", "d", "部门名称"},
+        {"对方单位", "往来单位ID", "往来单位表", "c", "单位名称"},
+        {"业务员", "业务员ID", "员工表", "e", "员工姓名"},
+        {"操作员", "操作员ID", "用户表", "u", "用户名"},
+        {"帐户", "帐户ID", "帐户表", "a", "帐户名称"},
+        {"业务类型", "业务类型", "", "", ""},
+    };
+    for (const GroupDim &d : dims) {
+        if (column == s(d.column))
+            return &d;
+    }
+    return nullptr;
+}
+
+// A grouped summary over `table`: the inner select sums each ledger column the column list
+// sums (once per group of `keys`); the outer select shows `head` and the same sums over the
+// grouped rows (every sum(X) becomes sum(g.X)).
+GroupedSummary groupedSummary(const QString &table, const QString &base, const QStringList &keys,
+                              const QString &head, const QString &sums, const QString &joins,
+                              const QString &where, const QString &group, const QString &order)
+{
+    static const QRegularExpression summed(QStringLiteral("sum\\(([^()]+)\\)"));
+    QStringList columns;
+    for (auto it = summed.globalMatch(sums); it.hasNext();) {
+        const QString c = it.next().captured(1);
+        if (!columns.contains(c))
+            columns << c;
+    }
+    GroupedSummary g;
+    g.inner = QStringLiteral("select ") + keys.join(QLatin1Char(','));
+    for (const QString &c : columns)
+        g.inner += QStringLiteral(",sum(") + c + QStringLiteral(") as ") + c;
+    g.inner += QStringLiteral(" from ") + table + QStringLiteral(" where ") + base;
+    g.innerGroup = QStringLiteral(" group by ") + keys.join(QLatin1Char(','));
+    QString outerSums = sums;
+    outerSums.replace(QStringLiteral("sum("), QStringLiteral("sum(g."));
+    g.outer = QStringLiteral("select ") + head + outerSums + QStringLiteral(" from (");
+    g.joins = QStringLiteral(") g") + joins + QStringLiteral(" where ") + where;
+    g.outerGroup = QStringLiteral(" group by ") + group;
+    g.order = QStringLiteral(" order by ") + order;
+    return g;
+}
+
+// The movement summaries grouped on the dimension's ID (or the ledger's 业务类型) and the
+// product; `notNull`: rows without a name of the dimension are left out.
+GroupedSummary movementGrouped(const QString &dimension, bool notNull, const QString &fieldColumn)
+{
+    const GroupDim *dim = groupDim(dimension);
+    const QString expr = dim ? dim->expr() : QString();
+    const QString dimKey = dim ? expr + QLatin1Char(',') : QString();
+    QStringList keys;
+    if (dim)
+        keys << s(dim->key);
+    keys << QStringLiteral("货品ID");
+    QString joins =
+        (dim ? dim->join() : QString()) + QStringLiteral(" left join 货品表 p on p.ID = g.货品ID");
+    const bool byType = fieldColumn == QStringLiteral("类别");
+    if (byType)
+        joins += QStringLiteral(" left join 货品类别表 t on t.ID = p.类别ID");
+    GroupedSummary g = groupedSummary(
+        QStringLiteral("库存明细表"), QStringLiteral("1=1"), keys,
+        QStringLiteral("g.货品ID,") +
+            (dim ? expr + QStringLiteral(" as ") + dimension + QLatin1Char(',') : QString()) +
+            QStringLiteral("p.货品编号,p.货品名称,p.单位,"),
+        kMovementSums, joins,
+        notNull ? expr + QStringLiteral(" is not null") : QStringLiteral("1=1"),
+        dimKey + QStringLiteral("g.货品ID,p.货品编号,p.货品名称,p.单位"),
+        dimKey + QStringLiteral("g.货品ID"));
+    if (dim)
+        g.outerColumns.insert(dimension, expr);
+    if (byType)
+        g.outerColumns.insert(QStringLiteral("类别"), QStringLiteral("t.类别名称"));
+    return g;
 }
 
 QString movementGroup(const QString &dimension)
@@ -58,8 +163,8 @@ QString movementGroup(const QString &dimension)
            QStringLiteral("货品ID,货品编号,货品名称,单位");
 }
 
-ReportDescriptor stockDetail(const char *cls, const char *act, const char *title,
-                             const char *menu, const char *base, ReportField dim)
+ReportDescriptor stockDetail(const char *cls, const char *act, const char *title, const char *menu,
+                             const char *base, ReportField dim)
 {
     ReportDescriptor d;
     d.windowClass = s(cls);
@@ -88,9 +193,9 @@ ReportDescriptor stockSummary(const char *cls, const char *act, const char *titl
     d.kind = ReportKind::Summary;
     d.select = movementSummary(s(dimension), s(base));
     d.group = movementGroup(s(dimension));
+    d.grouped = movementGrouped(s(dimension), s(base) != QStringLiteral("1=1"), dim.column);
     d.order = QStringLiteral(" order by ") +
-              (*dimension ? s(dimension) + QLatin1Char(',') : QString()) +
-              QStringLiteral("货品ID");
+              (*dimension ? s(dimension) + QLatin1Char(',') : QString()) + QStringLiteral("货品ID");
     d.fields = {dim, warehouse(Compare::Like)};
     d.drillTarget = s(target);
     d.drill = {{s(drillColumn), QStringLiteral("cbbDepart")}, {{}, QStringLiteral("cbbCK")}};
@@ -103,21 +208,21 @@ ReportDescriptor stockSummary(const char *cls, const char *act, const char *titl
 const QString kPurchaseDetailTail = QStringLiteral(
     "业务类型,单号,日期,货品编号,货品名称,类别,单位,入库数量 as 采购数量,入库单价 as 采购单价,"
     "入库金额 as 采购金额,出库数量 as 退货数量,出库单价 as 退货单价,出库金额 as 退货金额,IOFlag");
-const QString kPurchaseSummaryTail = QStringLiteral(
-    "货品编号,货品名称,sum(入库数量) as 采购数量,sum(入库金额) as 采购金额,sum(出库数量) as "
-    "退货数量,sum(出库金额) as 退货金额");
+const QString kPurchaseSums = QStringLiteral(
+    "sum(入库数量) as 采购数量,sum(入库金额) as 采购金额,sum(出库数量) as 退货数量,sum(出库金额) "
+    "as 退货金额");
 const QString kSalesDetailTail = QStringLiteral(
     "业务类型,单号,日期,货品编号,货品名称,类别,单位,出库数量 as 销售数量,销售单价,销售金额,"
     "入库数量 as 退货数量,退货单价,退货金额,(coalesce(销售金额,0)+coalesce(入库金额,0)-"
     "coalesce(退货金额,0)-coalesce(出库金额,0)) as 销售毛利,IOFlag");
-const QString kSalesSummaryTail = QStringLiteral(
-    "货品编号,货品名称,sum(出库数量) as 销售数量,sum(销售金额) as 销售金额,sum(入库数量) as "
-    "退货数量,sum(退货金额) as 退货金额,(coalesce(sum(销售金额),0)-coalesce(sum(出库金额),0)-"
+const QString kSalesSums = QStringLiteral(
+    "sum(出库数量) as 销售数量,sum(销售金额) as 销售金额,sum(入库数量) as 退货数量,sum(退货金额) "
+    "as 退货金额,(coalesce(sum(销售金额),0)-coalesce(sum(出库金额),0)-coalesce(sum(退货金额),0)+"
+    "coalesce(sum(入库金额),0)) as 销售毛利");
+const QString kProductSalesSums = QStringLiteral(
+    "sum(出库数量) as 销售数量,sum(出库金额) as 销售成本,sum(销售金额) as 销售金额,sum(入库数量) "
+    "as 退货数量,sum(退货金额) as 退货金额,(coalesce(sum(销售金额),0)-coalesce(sum(出库金额),0)-"
     "coalesce(sum(退货金额),0)+coalesce(sum(入库金额),0)) as 销售毛利");
-const QString kProductSalesSummaryTail = QStringLiteral(
-    "货品编号,货品名称,sum(出库数量) as 销售数量,sum(出库金额) as 销售成本,sum(销售金额) as "
-    "销售金额,sum(入库数量) as 退货数量,sum(退货金额) as 退货金额,(coalesce(sum(销售金额),0)-"
-    "coalesce(sum(出库金额),0)-coalesce(sum(退货金额),0)+coalesce(sum(入库金额),0)) as 销售毛利");
 
 struct TradeDim
 {
@@ -137,9 +242,10 @@ ReportDescriptor tradeDetail(const char *cls, const char *title, bool sales, con
     d.kind = ReportKind::Detail;
     QString cols = QStringLiteral("select ID,");
     if (*dim.column)
-        cols += s(dim.column) + (s(dim.column) == s(dim.alias) ? QString()
-                                                               : QStringLiteral(" as ") + s(dim.alias)) +
-                QLatin1Char(',');
+        cols +=
+            s(dim.column) +
+            (s(dim.column) == s(dim.alias) ? QString() : QStringLiteral(" as ") + s(dim.alias)) +
+            QLatin1Char(',');
     d.select = cols + (sales ? kSalesDetailTail : kPurchaseDetailTail) +
                QStringLiteral(" from view库存明细表 where ") + s(base);
     d.order = QStringLiteral(" order by ID");
@@ -155,8 +261,10 @@ ReportDescriptor tradeDetail(const char *cls, const char *title, bool sales, con
     return d;
 }
 
+// A purchase or sales summary of the ledger rows of `flags`; `notNull`: rows without a name of
+// the dimension are left out.
 ReportDescriptor tradeSummary(const char *cls, const char *title, bool sales, const TradeDim &dim,
-                              const char *base, const char *target)
+                              const char *flags, bool notNull, const char *target)
 {
     ReportDescriptor d;
     d.windowClass = s(cls);
@@ -165,13 +273,16 @@ ReportDescriptor tradeSummary(const char *cls, const char *title, bool sales, co
     d.kind = ReportKind::Summary;
     QString cols = QStringLiteral("select 0 as 序号,");
     const bool product = !*dim.column;
+    const QString shown =
+        s(dim.column) == s(dim.alias) ? QString() : QStringLiteral(" as ") + s(dim.alias);
     if (!product)
-        cols += s(dim.column) + (s(dim.column) == s(dim.alias) ? QString()
-                                                               : QStringLiteral(" as ") + s(dim.alias)) +
-                QLatin1Char(',');
-    const QString tail = !sales ? kPurchaseSummaryTail
-                                : (product ? kProductSalesSummaryTail : kSalesSummaryTail);
-    d.select = cols + tail + QStringLiteral(" from view库存明细表 where ") + s(base);
+        cols += s(dim.column) + shown + QLatin1Char(',');
+    const QString sums = !sales ? kPurchaseSums : (product ? kProductSalesSums : kSalesSums);
+    d.select = cols + QStringLiteral("货品编号,货品名称,") + sums +
+               QStringLiteral(" from view库存明细表 where ") +
+               (notNull ? QStringLiteral("not(") + s(dim.column) + QStringLiteral(" is null) and ")
+                        : QString()) +
+               s(flags);
     const QString keys = (product ? QString() : s(dim.column) + QLatin1Char(',')) +
                          QStringLiteral("货品编号,货品名称");
     d.group = QStringLiteral(" group by ") + keys;
@@ -180,6 +291,25 @@ ReportDescriptor tradeSummary(const char *cls, const char *title, bool sales, co
         d.fields.append(field("cbbDepart", "商品：", "货品名称", Compare::Like, kProducts));
     else
         d.fields.append(field("cbbDepart", dim.caption, dim.column, Compare::Like, dim.fill));
+    // Grouped on the dimension's ID and the product, then by the names the view groups on.
+    const GroupDim *gd = product ? nullptr : groupDim(s(dim.column));
+    const QString expr = gd ? gd->expr() : QString();
+    const QString byName =
+        (gd ? expr + QLatin1Char(',') : QString()) + QStringLiteral("p.货品编号,p.货品名称");
+    d.grouped = groupedSummary(
+        QStringLiteral("库存明细表"), s(flags),
+        gd ? QStringList{s(gd->key), QStringLiteral("货品ID")}
+           : QStringList{QStringLiteral("货品ID")},
+        QStringLiteral("0 as 序号,") +
+            (gd ? expr + QStringLiteral(" as ") + s(dim.alias) + QLatin1Char(',') : QString()) +
+            QStringLiteral("p.货品编号,p.货品名称,"),
+        sums,
+        (gd ? gd->join() : QString()) + QStringLiteral(" left join 货品表 p on p.ID = g.货品ID"),
+        notNull ? expr + QStringLiteral(" is not null") : QStringLiteral("1=1"), byName, byName);
+    if (gd)
+        d.grouped.outerColumns.insert(s(dim.column), expr);
+    else
+        d.grouped.outerColumns.insert(QStringLiteral("货品名称"), QStringLiteral("p.货品名称"));
     d.drillTarget = s(target);
     if (!product)
         d.drill.append({s(dim.alias), QStringLiteral("cbbDepart")});
@@ -221,12 +351,21 @@ ReportDescriptor moneySummary(const char *cls, const char *title, const char *co
     d.title = s(title);
     d.kind = ReportKind::Summary;
     const QString col = s(column);
-    d.select = QStringLiteral("select 0 as 序号,") + col +
-               QStringLiteral(",sum(收入金额) as 收款金额,sum(支出金额) as 付款金额 from "
-                              "view帐户收支明细表 where ") +
-               s(base);
+    const QString sums = QStringLiteral("sum(收入金额) as 收款金额,sum(支出金额) as 付款金额");
+    d.select = QStringLiteral("select 0 as 序号,") + col + QLatin1Char(',') + sums +
+               QStringLiteral(" from view帐户收支明细表 where ") + s(base);
     d.group = QStringLiteral(" group by ") + col;
     d.order = QStringLiteral(" order by ") + col;
+    const GroupDim *dim = groupDim(col);
+    const bool notNull = s(base) != QStringLiteral("1=1");
+    d.grouped = groupedSummary(
+        QStringLiteral("帐户收支明细表"), QStringLiteral("1=1"), {s(dim->key)},
+        QStringLiteral("0 as 序号,") + dim->expr() + QStringLiteral(" as ") + col +
+            QLatin1Char(','),
+        sums, dim->join(),
+        notNull ? dim->expr() + QStringLiteral(" is not null") : QStringLiteral("1=1"), dim->expr(),
+        dim->expr());
+    d.grouped.outerColumns.insert(col, dim->expr());
     d.fields = {field("cbbDepart", caption, column, Compare::Like, fill)};
     d.drillTarget = s(target);
     d.drill = {{col, QStringLiteral("cbbDepart")}};
@@ -304,10 +443,10 @@ QList<ReportDescriptor> build()
                             "not(对方单位 is null)",
                             field("cbbDepart", "往来单位：", "对方单位", Compare::Like, kCompanies),
                             "往来单位明细表", "对方单位"));
-    all.append(stockSummary("TfrmListYWLXHZ", "actYWLXHZ", "业务类型汇总表", "业务类型", "1=1",
-                            field("cbbDepart", "业务类型：", "业务类型", Compare::Like,
-                                  s("#业务类型")),
-                            "业务类型明细表", "业务类型"));
+    all.append(
+        stockSummary("TfrmListYWLXHZ", "actYWLXHZ", "业务类型汇总表", "业务类型", "1=1",
+                     field("cbbDepart", "业务类型：", "业务类型", Compare::Like, s("#业务类型")),
+                     "业务类型明细表", "业务类型"));
     all.append(stockSummary("TfrmListProductHZ", "actProductHZ", "商品汇总表", "", "1=1",
                             field("cbbDepart", "货品类别：", "类别", Compare::Like, kTypes),
                             "货品明细表", "货品名称"));
@@ -335,15 +474,17 @@ QList<ReportDescriptor> build()
         d.printVar4 = s("cbbCK");
         all.append(d);
     }
-    all.append(stockDetail("TfrmListBMMX", "actBMMX", "部门明细表", "", "not(部门 is null)", deptEq));
+    all.append(
+        stockDetail("TfrmListBMMX", "actBMMX", "部门明细表", "", "not(部门 is null)", deptEq));
     all.append(stockDetail("TfrmListWLDWMX", "actWLDWMX", "往来单位明细表", "",
                            "not(对方单位 is null)",
                            field("cbbDepart", "单位：", "对方单位", Compare::Equal, kCompanies)));
-    all.append(stockDetail("TfrmListYWLXMX", "actYWLXMX", "业务类型明细表", "", "1=1",
-                           field("cbbDepart", "业务类型：", "业务类型", Compare::Equal,
-                                 s("#业务类型"))));
-    all.append(stockDetail("TfrmListProductMX", "actProductMX", "货品明细表", "商品明细表", "1=1",
-                           field("cbbDepart", "货品名称：", "货品名称", Compare::Equal, kProducts)));
+    all.append(
+        stockDetail("TfrmListYWLXMX", "actYWLXMX", "业务类型明细表", "", "1=1",
+                    field("cbbDepart", "业务类型：", "业务类型", Compare::Equal, s("#业务类型"))));
+    all.append(
+        stockDetail("TfrmListProductMX", "actProductMX", "货品明细表", "商品明细表", "1=1",
+                    field("cbbDepart", "货品名称：", "货品名称", Compare::Equal, kProducts)));
     for (const auto &[cls, act, title, menu, view] :
          {std::tuple{"TfrmListHighStore", "actHighStore", "物资超储表", "超储物资表",
                      "select * from view物资超储表 where 1=1"},
@@ -367,34 +508,33 @@ QList<ReportDescriptor> build()
     const char *salesRetail = "(IOFlag=7 or IOFlag=8 or IOFlag=9 or IOFlag=10) ";
     all.append(tradeDetail("TfrmListGYSCGMXB", "供应商采购明细表", false, supplier, purchase));
     all.append(tradeSummary("TfrmListGYSCGHZB", "供应商采购汇总表", false, supplier, purchase,
-                            "供应商采购明细表"));
+                            false, "供应商采购明细表"));
     all.last().action = s("actListGYSCGHZB");
     all.append(tradeDetail("TfrmListBMCGMXB", "部门采购明细表", false, dept,
                            "not(部门 is null) and (IOFlag=5 or IOFlag=6) "));
-    all.append(tradeSummary("TfrmListBMCGHZB", "部门采购汇总表", false, dept,
-                            "not(部门 is null) and (IOFlag=5 or IOFlag=6) ", "部门采购明细表"));
+    all.append(tradeSummary("TfrmListBMCGHZB", "部门采购汇总表", false, dept, purchase, true,
+                            "部门采购明细表"));
     all.append(tradeDetail("TfrmListYWYCGMXB", "业务员采购明细表", false, salesman,
                            "not(业务员 is null) and (IOFlag=5 or IOFlag=6) "));
-    all.append(tradeSummary("TfrmListYWYCGHZB", "业务员采购汇总表", false, salesman,
-                            "not(业务员 is null) and (IOFlag=5 or IOFlag=6) ", "业务员采购明细表"));
+    all.append(tradeSummary("TfrmListYWYCGHZB", "业务员采购汇总表", false, salesman, purchase, true,
+                            "业务员采购明细表"));
     all.append(tradeDetail("TfrmListSPCGMXB", "商品采购明细表", false, product, purchase));
-    all.append(tradeSummary("TfrmListSPCGHZB", "商品采购汇总表", false, product, purchase,
+    all.append(tradeSummary("TfrmListSPCGHZB", "商品采购汇总表", false, product, purchase, false,
                             "商品采购明细表"));
     all.append(tradeDetail("TfrmListKHXSMXB", "客户销售明细表", true, customer, salesRetail));
-    all.append(tradeSummary("TfrmListKHXSHZB", "客户销售汇总表", true, customer, salesRetail,
+    all.append(tradeSummary("TfrmListKHXSHZB", "客户销售汇总表", true, customer, salesRetail, false,
                             "客户销售明细表"));
     all.append(tradeDetail("TfrmListBMXSMXB", "部门销售明细表", true, dept,
                            "not(部门 is null) and (IOFlag=7 or IOFlag=8) "));
-    all.append(tradeSummary("TfrmListBMXSHZB", "部门销售汇总表", true, dept,
-                            "not(部门 is null) and (IOFlag=7 or IOFlag=8) ", "部门销售明细表"));
+    all.append(tradeSummary("TfrmListBMXSHZB", "部门销售汇总表", true, dept, sales, true,
+                            "部门销售明细表"));
     all.append(tradeDetail("TfrmListYWYXSMXB", "业务员销售明细表", true, salesman,
                            "not(业务员 is null) and (IOFlag=7 or IOFlag=8)"));
-    all.append(tradeSummary("TfrmListYWYXSHZB", "业务员销售汇总表", true, salesman,
-                            "not(业务员 is null) and (IOFlag=7 or IOFlag=8) ", "业务员销售明细表"));
+    all.append(tradeSummary("TfrmListYWYXSHZB", "业务员销售汇总表", true, salesman, sales, true,
+                            "业务员销售明细表"));
     all.append(tradeDetail("TfrmListSPXSMXB", "商品销售明细表", true, product, salesRetail));
-    all.append(tradeSummary("TfrmListSPXSHZB", "商品销售汇总表", true, product, salesRetail,
+    all.append(tradeSummary("TfrmListSPXSHZB", "商品销售汇总表", true, product, salesRetail, false,
                             "商品销售明细表"));
-    Q_UNUSED(sales);
 
     // Cashier reports over the retail ledger rows.
     {
@@ -421,14 +561,18 @@ QList<ReportDescriptor> build()
         d.action = s("actSYYPOSHZB");
         d.title = s("收银员销售日汇总表");
         d.kind = ReportKind::Summary;
-        d.select = s("select 0 as 序号,操作员 as 收银员,日期,sum(出库数量) as 销售数量,sum(销售金额) "
-                     "as 销售金额,sum(入库数量) as 退货数量,sum(退货金额) as 退货金额,"
-                     "(coalesce(sum(销售金额),0)-coalesce(sum(出库金额),0)-coalesce(sum(退货金额),"
-                     "0)+coalesce(sum(入库金额),0)) as 销售毛利 from view库存明细表 where (IOFlag=9 "
-                     "or IOFlag=10) ");
+        const QString retail = s("(IOFlag=9 or IOFlag=10) ");
+        d.select = s("select 0 as 序号,操作员 as 收银员,日期,") + kSalesSums +
+                   s(" from view库存明细表 where ") + retail;
         d.group = s(" group by 操作员,日期");
         d.order = s(" order by 日期,操作员");
         d.fields = {field("cbbDepart", "收银员：", "操作员", Compare::Like, kUsers)};
+        const GroupDim *cashier = groupDim(s("操作员"));
+        d.grouped = groupedSummary(s("库存明细表"), retail, {s(cashier->key), s("日期")},
+                                   s("0 as 序号,") + cashier->expr() + s(" as 收银员,g.日期,"),
+                                   kSalesSums, cashier->join(), s("1=1"),
+                                   cashier->expr() + s(",g.日期"), s("g.日期,") + cashier->expr());
+        d.grouped.outerColumns.insert(s("操作员"), cashier->expr());
         d.drillTarget = s("收银员销售日明细表");
         d.drill = {{s("收银员"), s("cbbDepart")}};
         d.drillOneDay = true;
@@ -438,8 +582,9 @@ QList<ReportDescriptor> build()
 
     // Finance reports.
     {
-        ReportDescriptor d = plainList("TfrmListYSYFYE", "actYSYFYE", "应收应付款", "",
-                                       "select * from view当前应收应付表 where 1=1", " order by ID");
+        ReportDescriptor d =
+            plainList("TfrmListYSYFYE", "actYSYFYE", "应收应付款", "",
+                      "select * from view当前应收应付表 where 1=1", " order by ID");
         d.fields = {field("cbbDepart", "往来单位：", "往来单位", Compare::Like, kCompanies)};
         d.print = PrintVars::Field;
         d.printVar3 = s("cbbDepart");
@@ -467,7 +612,8 @@ QList<ReportDescriptor> build()
     all.append(moneySummary("TfrmListBMSZHZb", "部门收支汇总表", "部门", "部门：", kDepts,
                             "not(部门 is null)", "部门收支明细表"));
     all.last().action = s("actBMSZHZB");
-    all.append(moneyDetail("TfrmListZHSZMXB", "帐户收支明细表", "帐户", "帐户：", kAccounts, "1=1"));
+    all.append(
+        moneyDetail("TfrmListZHSZMXB", "帐户收支明细表", "帐户", "帐户：", kAccounts, "1=1"));
     all.append(moneySummary("TfrmListZHSZHZB", "帐户收支汇总表", "帐户", "帐户：", kAccounts, "1=1",
                             "帐户收支明细表"));
     return all;
@@ -516,7 +662,7 @@ QStringList businessTypeList(const QStringList &ioTypes)
                        QStringLiteral("销售出货"), QStringLiteral("销售退货")};
     out += ioTypes;
     out += {QStringLiteral("调拨入库"), QStringLiteral("调拨出库"), QStringLiteral("组装"),
-            QStringLiteral("拆卸"), QStringLiteral("盘盈"), QStringLiteral("盘亏")};
+            QStringLiteral("拆卸"),     QStringLiteral("盘盈"),     QStringLiteral("盘亏")};
     return out;
 }
 

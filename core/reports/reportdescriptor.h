@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,10 +26,10 @@ enum class TimeRange { None, Dates, YearPeriod };
 // colour (R 172 G 255 B 169) otherwise.
 enum class RowColour {
     None,
-    OutQuantity,   // 出库数量 > 0
-    ReturnQuantity,// 退货数量 > 0
-    EvenIOFlag,    // IOFlag even (returns of sales and retail)
-    MoneyOut,      // 收支 = "支出"
+    OutQuantity,    // 出库数量 > 0
+    ReturnQuantity, // 退货数量 > 0
+    EvenIOFlag,     // IOFlag even (returns of sales and retail)
+    MoneyOut,       // 收支 = "支出"
 };
 
 // Which bill a detail row opens.
@@ -36,12 +37,12 @@ enum class BillDrill { None, ByIOFlag, Money };
 
 // The four report variables of printing.
 enum class PrintVars {
-    Empty,            // four empty texts
-    Dates,            // from, to, var3 field, var4 field
-    YearPeriod,       // year, period, var3 field, var4 field
-    CurrentPeriod,    // the current year and period
-    FieldDates,       // var3 field, from, to
-    Field,            // var1 = var3 field
+    Empty,         // four empty texts
+    Dates,         // from, to, var3 field, var4 field
+    YearPeriod,    // year, period, var3 field, var4 field
+    CurrentPeriod, // the current year and period
+    FieldDates,    // var3 field, from, to
+    Field,         // var1 = var3 field
 };
 
 // One field of the condition band.
@@ -53,9 +54,9 @@ struct ReportField
     Compare compare = Compare::Like;
     // The fixed statement that fills the combo's list; "#业务类型" for the business types.
     QString fill;
-    QString requiredMessage;   // refused with this message when empty
-    bool matchEmpty = false;   // compared even when empty (a LIKE with an empty text)
-    QString productControl;    // a type field: the product combo it refills
+    QString requiredMessage; // refused with this message when empty
+    bool matchEmpty = false; // compared even when empty (a LIKE with an empty text)
+    QString productControl;  // a type field: the product combo it refills
 };
 
 // A summary row's value handed to its detail: the row's column goes into the detail's field
@@ -64,6 +65,26 @@ struct DrillValue
 {
     QString rowColumn;
     QString control;
+};
+
+// A summary grouped on IDs over the ledger table itself, the names joined onto the grouped
+// rows afterwards: grouping every ledger row through the view's joins by its names costs several
+// times more. Rows whose names coincide are added up once more after the join, so the result
+// is the one of the view's grouping. The statement is
+//   outer + inner + inner conditions + innerGroup + joins + outer conditions + outerGroup + order.
+struct GroupedSummary
+{
+    QString outer; // "select g.货品ID,d.部门名称 as 部门,...,sum(g.入库数量) as 入库数量 from ("
+    QString inner; // "select 部门ID,货品ID,sum(入库数量) as 入库数量 from 库存明细表 where 1=1"
+    QString innerGroup; // " group by 部门ID,货品ID"
+    QString joins; // ") g left join 部门表 d on d.ID = g.部门ID ... where d.部门名称 is not null"
+    QString outerGroup; // " group by d.部门名称,g.货品ID,..."
+    QString order;
+    // Condition columns of the grouped dimensions, compared after the join: the view's column
+    // and the joined expression that gives it. Other condition columns are compared on the
+    // ledger rows before grouping.
+    QHash<QString, QString> outerColumns;
+    bool isEmpty() const { return inner.isEmpty(); }
 };
 
 struct ReportDescriptor
@@ -78,6 +99,9 @@ struct ReportDescriptor
     QString select;
     QString group;
     QString order;
+    // Summaries over a ledger view: the same result computed from the ledger table. The
+    // statement above stays the plain form of the report (the reference of the tests).
+    GroupedSummary grouped;
     TimeRange range = TimeRange::Dates;
     QList<ReportField> fields;
     // Summaries: the detail they drill into (its title), the row's values it gets, and whether

@@ -24,13 +24,97 @@ Statement likeCondition(const Dialect &dialect, const QString &column, const QSt
             {containsPattern(text)}};
 }
 
+// A condition of a grouped summary on a name the ledger holds as an ID but the summary does not
+// group on (the warehouse): the ledger rows whose ID has a matching name.
+struct LedgerName
+{
+    const char *column, *key, *table, *name;
+};
+
+const LedgerName *ledgerName(const QString &column)
+{
+    static const LedgerName names[] = {{"仓库", "仓库ID", "仓库表", "仓库名称"}};
+    for (const LedgerName &n : names) {
+        if (column == QString::fromUtf8(n.column))
+            return &n;
+    }
+    return nullptr;
+}
+
+// Ranges longer than this are summed by reading the whole ledger table in its order: walking
+// the date index to most of its rows costs more than that (SQLite plans by the index otherwise).
+constexpr int kScanRangeDays = 62;
+
+// The statement of a grouped summary; false when a condition cannot be put on the grouped form
+// (the plain form then serves).
+bool groupedStatement(const Dialect &dialect, const ReportDescriptor &d, const ReportInput &input,
+                      Statement *out)
+{
+    const GroupedSummary &g = d.grouped;
+    Statement inner{g.inner, {}}, outer;
+    for (const ReportField &f : d.fields) {
+        const QString text = input.text(f.control);
+        const bool isNull = text.isEmpty() && input.exact.contains(f.control);
+        if (text.isEmpty() && !isNull && !f.matchEmpty)
+            continue;
+        const bool equal = f.compare == Compare::Equal || input.exact.contains(f.control);
+        auto compared = [&](const QString &expr) {
+            if (isNull)
+                return Statement{QStringLiteral(" and ") + expr + QStringLiteral(" is null"), {}};
+            if (equal)
+                return Statement{QStringLiteral(" and ") + expr + QStringLiteral(" = ?"), {text}};
+            return likeCondition(dialect, expr, text);
+        };
+        const auto grouped = g.outerColumns.constFind(f.column);
+        if (grouped != g.outerColumns.constEnd()) {
+            outer += compared(grouped.value());
+            continue;
+        }
+        const LedgerName *n = ledgerName(f.column);
+        if (!n || isNull)
+            return false;
+        Statement c = compared(QString::fromUtf8(n->name));
+        c.sql = QStringLiteral(" and ") + QString::fromUtf8(n->key) +
+                QStringLiteral(" in (select ID from ") + QString::fromUtf8(n->table) +
+                QStringLiteral(" where 1=1") + c.sql + QLatin1Char(')');
+        inner += c;
+    }
+    bool scan = false;
+    if (d.range == TimeRange::Dates) {
+        scan = input.from.daysTo(input.to) > kScanRangeDays;
+        const QString day =
+            scan ? dialect.withoutIndex(QStringLiteral("日期")) : QStringLiteral("日期");
+        inner += Statement{QStringLiteral(" and (") + day + QStringLiteral(" >= ? and ") + day +
+                               QStringLiteral(" <= ?)"),
+                           {dialect.date(input.from), dialect.date(input.to)}};
+    }
+    if (scan)
+        inner.sql.replace(QStringLiteral("IOFlag="),
+                          dialect.withoutIndex(QStringLiteral("IOFlag")) + QLatin1Char('='));
+    *out = Statement{g.outer, {}} + inner + Statement{g.innerGroup + g.joins, {}} + outer +
+           Statement{g.outerGroup + g.order, {}};
+    return true;
+}
+
 } // namespace
 
 Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
-                        ReportQuery *out)
+                        ReportQuery *out, SummaryForm form)
 {
     const Dialect &dialect = conn.dialect();
     ReportQuery q;
+    if (form == SummaryForm::Grouped && !d.grouped.isEmpty()) {
+        for (const ReportField &f : d.fields) {
+            if (input.text(f.control).isEmpty() && !f.requiredMessage.isEmpty())
+                return Result::failure(f.requiredMessage);
+        }
+        if (d.range == TimeRange::Dates && (!input.from.isValid() || !input.to.isValid()))
+            return Result::failure(QStringLiteral("请输入查询日期！"));
+        if (groupedStatement(dialect, d, input, &q.statement)) {
+            *out = q;
+            return Result::success();
+        }
+    }
     Statement select{d.select, {}};
     if (d.kind == ReportKind::Distribution) {
         QStringList warehouses;
@@ -48,10 +132,11 @@ Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const Repor
         // the warehouse by the model, never by an alias built from the name.
         select.sql = QStringLiteral("select '序号' as 序号,货品编号,货品名称,单位,类别");
         q.columnNames = {QStringLiteral("序号"), QStringLiteral("货品编号"),
-                         QStringLiteral("货品名称"), QStringLiteral("单位"), QStringLiteral("类别")};
+                         QStringLiteral("货品名称"), QStringLiteral("单位"),
+                         QStringLiteral("类别")};
         for (int i = 0; i < warehouses.size(); ++i) {
-            select.sql += QStringLiteral(",sum(case when 仓库名称 = ? then 数量 else 0 end) as w%1")
-                              .arg(i);
+            select.sql +=
+                QStringLiteral(",sum(case when 仓库名称 = ? then 数量 else 0 end) as w%1").arg(i);
             select.values << warehouses.at(i);
             q.columnNames << warehouses.at(i);
         }
@@ -78,20 +163,22 @@ Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const Repor
     // A detail shows its first page without sorting the whole range: the statement walks the
     // index of its order (ID, or 货品ID then ID) and filters, so the date and movement-kind
     // indexes are kept out of it.
-    const bool walkOrder = d.kind == ReportKind::Detail && !d.order.contains(QStringLiteral("日期"));
+    const bool walkOrder =
+        d.kind == ReportKind::Detail && !d.order.contains(QStringLiteral("日期"));
     if (walkOrder)
         select.sql.replace(QStringLiteral("IOFlag="),
                            dialect.withoutIndex(QStringLiteral("IOFlag")) + QLatin1Char('='));
     if (d.range == TimeRange::Dates) {
         if (!input.from.isValid() || !input.to.isValid())
             return Result::failure(QStringLiteral("请输入查询日期！"));
-        const QString day = walkOrder ? dialect.withoutIndex(QStringLiteral("日期"))
-                                      : QStringLiteral("日期");
+        const QString day =
+            walkOrder ? dialect.withoutIndex(QStringLiteral("日期")) : QStringLiteral("日期");
         where += Statement{QStringLiteral(" and (") + day + QStringLiteral(" >= ? and ") + day +
                                QStringLiteral(" <= ?)"),
                            {dialect.date(input.from), dialect.date(input.to)}};
     } else if (d.range == TimeRange::YearPeriod) {
-        where += Statement{QStringLiteral(" and 年度 = ? and 期间 = ?"), {input.year, input.period}};
+        where +=
+            Statement{QStringLiteral(" and 年度 = ? and 期间 = ?"), {input.year, input.period}};
     }
     q.statement = select + where + Statement{d.group + d.order, {}};
     if (d.kind == ReportKind::Detail && d.group.isEmpty()) {
@@ -190,8 +277,8 @@ std::optional<Drill> drillDown(const ReportDescriptor &summary, const ReportInpu
     d.input.period = input.period;
     for (const DrillValue &v : summary.drill) {
         // Without a row column the summary's own field goes along (its warehouse).
-        const QString text = v.rowColumn.isEmpty() ? input.text(v.control)
-                                                   : row(v.rowColumn).toString();
+        const QString text =
+            v.rowColumn.isEmpty() ? input.text(v.control) : row(v.rowColumn).toString();
         if (!target->hasField(v.control) || (v.rowColumn.isEmpty() && text.trimmed().isEmpty()))
             continue;
         d.input.texts.insert(v.control, text);

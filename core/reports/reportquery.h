@@ -16,7 +16,7 @@
 namespace varelo {
 class Connection;
 class TDM;
-}
+} // namespace varelo
 
 namespace varelo::reports {
 
@@ -25,7 +25,7 @@ namespace varelo::reports {
 struct ReportInput
 {
     QHash<QString, QString> texts; // by control name
-    QSet<QString> exact; // an exact field left empty selects the rows without a value
+    QSet<QString> exact;           // an exact field left empty selects the rows without a value
     QDate from, to;
     int year = 0, period = 0;
 
@@ -49,10 +49,15 @@ struct ReportQuery
 // The LIKE pattern that finds `text` literally anywhere: % _ and \ escaped with \.
 QString containsPattern(const QString &text);
 
+// How a summary over a ledger view is computed: grouped on the ledger's IDs with the names
+// joined afterwards (what the reports run), or the plain grouping through the view by names
+// (the reference the tests and the benchmark compare with). Both give the same rows.
+enum class SummaryForm { Grouped, ThroughView };
+
 // Builds the statement. Every value is bound; the columns compared come from the descriptor
 // only. Refused with the field's message when a required field is empty.
 Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
-                        ReportQuery *out);
+                        ReportQuery *out, SummaryForm form = SummaryForm::Grouped);
 
 // The warehouse names of the distribution table, in table order. A warehouse that the saved
 // column display of "库存分布状况表" does not know yet clears that display, so that the grid is
