@@ -1,8 +1,5 @@
 #include "periodwidgets.h"
 
-#include <QCoreApplication>
-#include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace varelo::ui {
@@ -13,19 +10,6 @@ QPushButton *periodButton(QWidget *parent, const char *name, const QString &text
     b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     return b;
-}
-
-ProgressFn periodProgress(QProgressBar *bar, QLabel *hint)
-{
-    return [bar, hint](int done, int total, const QString &text) {
-        if (bar) {
-            bar->setMaximum(qMax(1, total));
-            bar->setValue(done);
-        }
-        if (hint && !text.isEmpty())
-            hint->setText(text);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
 }
 
 } // namespace varelo::ui

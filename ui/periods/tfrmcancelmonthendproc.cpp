@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/periodservice.h"
 #include "periodwidgets.h"
@@ -31,10 +32,7 @@ TfrmCancelMonthEndProc::TfrmCancelMonthEndProc(QWidget *parent)
         e->setFocusPolicy(Qt::NoFocus);
         e->setMaximumWidth(60);
     }
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    ProgressBar1 = progressBar(this);
     lblHit = new QLabel(this);
     lblHit->setObjectName(QStringLiteral("lblHit"));
     Button1 = periodButton(this, "Button1", QStringLiteral("确定&O"));
@@ -77,8 +75,8 @@ void TfrmCancelMonthEndProc::confirm()
     Button1->setEnabled(false);
     Result r;
     {
-        BusyCursor busy;
-        r = PeriodService(dm()).cancelMonthEnd(periodProgress(ProgressBar1, lblHit));
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = PeriodService(dm()).cancelMonthEnd(busy.fn());
     }
     Button1->setEnabled(true);
     if (r.ok) {

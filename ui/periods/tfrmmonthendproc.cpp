@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/periodservice.h"
 #include "periodwidgets.h"
@@ -44,10 +45,7 @@ TfrmMonthEndProc::TfrmMonthEndProc(QWidget *parent)
     Edit1 = new QSpinBox(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setRange(1, 100);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    ProgressBar1 = progressBar(this);
     lblHit = new QLabel(this);
     lblHit->setObjectName(QStringLiteral("lblHit"));
     Button1 = periodButton(this, "Button1", QStringLiteral("确定&O"));
@@ -102,11 +100,10 @@ void TfrmMonthEndProc::confirm()
     Button1->setEnabled(false);
     Result r;
     {
-        BusyCursor busy;
+        BusyProgress busy(ProgressBar1, lblHit);
         r = PeriodService(dm()).monthEnd(
             edtYear->value(), Edit1->value(),
-            QDate::fromString(edtDate2->text(), QStringLiteral("yyyy-MM-dd")),
-            periodProgress(ProgressBar1, lblHit));
+            QDate::fromString(edtDate2->text(), QStringLiteral("yyyy-MM-dd")), busy.fn());
     }
     Button1->setEnabled(true);
     if (r.ok) {

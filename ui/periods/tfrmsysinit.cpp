@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/periodservice.h"
 #include "periodwidgets.h"
@@ -27,10 +28,7 @@ TfrmSysInit::TfrmSysInit(QWidget *parent)
     warning->setStyleSheet(QStringLiteral("color: red"));
     lblHit = new QLabel(this);
     lblHit->setObjectName(QStringLiteral("lblHit"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    ProgressBar1 = progressBar(this);
     btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
     btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
     auto *buttons = new QHBoxLayout;
@@ -53,8 +51,8 @@ bool TfrmSysInit::confirm()
     btnOK->setEnabled(false);
     Result r;
     {
-        BusyCursor busy;
-        r = PeriodService(dm()).initialise(periodProgress(ProgressBar1, lblHit));
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = PeriodService(dm()).initialise(busy.fn());
     }
     btnOK->setEnabled(true);
     if (!r) {

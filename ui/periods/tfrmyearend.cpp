@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/yearend.h"
 #include "periodwidgets.h"
@@ -38,8 +39,7 @@ TfrmYearEnd::TfrmYearEnd(Connection &master, QWidget *parent)
     edtDbName = new QLineEdit(this);
     edtDbName->setObjectName(QStringLiteral("edtDbName"));
     edtDbName->setMaxLength(30);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1 = progressBar(this);
     ProgressBar1->setVisible(false);
     lblHit = new QLabel(this);
     lblHit->setObjectName(QStringLiteral("lblHit"));
@@ -87,8 +87,8 @@ bool TfrmYearEnd::confirm()
     YearEndReport report;
     Result r;
     {
-        BusyCursor busy;
-        r = YearEndService(dm(), m_master).run(row, &report, periodProgress(ProgressBar1, lblHit));
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = YearEndService(dm(), m_master).run(row, &report, busy.fn());
     }
     ProgressBar1->setVisible(false);
     btnOK->setEnabled(true);
