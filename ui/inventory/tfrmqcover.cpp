@@ -40,8 +40,7 @@ TfrmQCOver::TfrmQCOver(QWidget *parent)
     Pdate = new DateEdit(this);
     Pdate->setObjectName(QStringLiteral("Pdate"));
     ProgressBar1 = progressBar(this);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
+    lblHit = hintLabel(this);
     btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
     btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
 
@@ -49,16 +48,12 @@ TfrmQCOver::TfrmQCOver(QWidget *parent)
     form->addRow(QStringLiteral("开帐年度："), edtYear);
     form->addRow(QStringLiteral("开帐期数："), edtMonth);
     form->addRow(QStringLiteral("开帐日期："), Pdate);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(intro);
     v->addLayout(form);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, btnCancel));
 
     const QDate today = QDate::currentDate();
     Pdate->setDate(today);
@@ -124,8 +119,7 @@ TfrmCancelQcOver::TfrmCancelQcOver(QWidget *parent)
     rbDelete = new QRadioButton(QStringLiteral("清除单据资料"), this);
     rbDelete->setObjectName(QStringLiteral("RadioButton2"));
     ProgressBar1 = progressBar(this);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
+    lblHit = hintLabel(this);
     btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
     btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
 
@@ -133,16 +127,12 @@ TfrmCancelQcOver::TfrmCancelQcOver(QWidget *parent)
     choice->addWidget(rbKeep);
     choice->addWidget(rbDelete);
     choice->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(intro);
     v->addLayout(choice);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, btnCancel));
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmCancelQcOver::confirm);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCancelQcOver::reject);
