@@ -6,8 +6,7 @@
 #include "framework/appcontext.h"
 #include "framework/listmodel.h"
 #include "startup/catalogue.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,22 +23,16 @@ class TestBackupWindows : public QObject
 private slots:
     void init()
     {
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &m_server));
-        m_dm = test::freshTDM(m_server, &m_db);
+        m_dm = test::openCurrentSet(&m_server, &m_db);
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
-        app().databaseName = m_db;
-        app().server = m_server;
         QString error;
         m_master = Catalogue::openMaster(m_server, &error);
         QVERIFY(m_master);
     }
     void cleanup()
     {
-        app().dm = nullptr;
         m_master.reset();
-        m_dm.reset();
+        test::closeCurrentSet(m_dm);
     }
 
     // The register window offers backup or restore, never both; the backup dialog refuses an

@@ -9,8 +9,7 @@
 #include "inventory/tfrmeditinvoke.h"
 #include "inventory/tfrmlistqckc.h"
 #include "inventory/tfrmqcover.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -63,44 +62,16 @@ class TestBillWindows : public QObject
         QVERIFY2(r.ok, qPrintable(r.detail));
     }
 
-    // Adds one line through the real line editor (answers No to going on adding).
-    static void addLineThroughEditor(TfrmBaseBill &w, test::MessageLog &log, const QString &code,
-                                     const QString &qty, const QString &price = {})
-    {
-        log.answers = {false};
-        test::whenShown<TfrmEditInvoke>([code, qty, price](TfrmEditInvoke *dlg) {
-            dlg->edtNumber->setText(code);
-            emit dlg->edtNumber->editingFinished();
-            dlg->edtSL->setText(qty);
-            emit dlg->edtSL->editingFinished();
-            if (!price.isEmpty()) {
-                dlg->edtDJ->setText(price);
-                emit dlg->edtDJ->editingFinished();
-            }
-            dlg->addLine();
-        });
-        w.addItemClicked();
-    }
-
     static void chooseWarehouse(TfrmBillInOutBase &w, const QString &text)
     {
-        w.edtCK->setText(text);
-        emit w.edtCK->editingFinished();
+        test::enter(w.edtCK, text);
     }
 
 private slots:
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        TUser u;
-        u.id = 1;
-        u.name = QStringLiteral("管理员");
-        u.roleId = 1;
-        m_dm->setUser(u);
-        app().dm = m_dm.get();
         m_w = int(
             insert("insert into 仓库表(仓库名称,排序) values(?,1)", {QStringLiteral("主仓库")}));
         m_p1 = int(insert("insert into 货品表(货品编号,货品名称,单位,排序) values(?,?,?,1)",
@@ -111,11 +82,7 @@ private slots:
                         QStringLiteral("6901234")}));
     }
 
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     void stockInFromNewToAuditedAndBack()
     {
@@ -136,7 +103,7 @@ private slots:
         chooseWarehouse(w, "主");
         QCOMPARE(w.edtCK->text(), QString("主仓库"));
         w.cbbType->setEditText("手填类型");
-        addLineThroughEditor(w, log, "P001", "4", "2.5");
+        test::addLineThroughEditor(w, log, "P001", "4", "2.5");
         QCOMPARE(log.texts, QStringList("添加成功是否继续添加！"));
         QCOMPARE(w.lines()->rowCount(), 1);
         QCOMPARE(w.lines()->line(0).productName, QString("螺丝"));
@@ -213,7 +180,7 @@ private slots:
         chooseWarehouse(w, "主仓库");
         w.cbbType->setEditText("其他入库");
         w.findChild<QPlainTextEdit *>("mMemo")->setPlainText("备注一");
-        addLineThroughEditor(w, log, "6901234", "2", "3");
+        test::addLineThroughEditor(w, log, "6901234", "2", "3");
         QCOMPARE(w.lines()->line(0).productCode, QString("P002"));
         log.clear();
         log.answers = {true};
@@ -266,7 +233,7 @@ private slots:
         w.start(BillMode::New);
         chooseWarehouse(w, "主仓库");
         w.cbbType->setCurrentIndex(0);
-        addLineThroughEditor(w, log, "P001", "1", "1");
+        test::addLineThroughEditor(w, log, "P001", "1", "1");
         log.answers = {false};
         w.saveClicked();
         log.clear();
@@ -326,8 +293,8 @@ private slots:
         TfrmBillinvoke w;
         w.start(BillMode::New);
         chooseWarehouse(w, "主仓库");
-        addLineThroughEditor(w, log, "P001", "2", "1.5");
-        addLineThroughEditor(w, log, "P002", "1", "4");
+        test::addLineThroughEditor(w, log, "P001", "2", "1.5");
+        test::addLineThroughEditor(w, log, "P002", "1", "4");
         QCOMPARE(w.total(), 7.0);
         log.clear();
         log.answers = {true};

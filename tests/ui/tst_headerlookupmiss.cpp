@@ -7,10 +7,9 @@
 #include "inventory/tfrmeditinvoke.h"
 #include "money/installmoney.h"
 #include "money/tfrmbillfksk.h"
-#include "testsupport.h"
 #include "trade/installtrade.h"
 #include "trade/tfrmbillcgxsbase.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -31,12 +30,6 @@ class TestHeaderLookupMiss : public QObject
         const Result r = runTransaction(
             m_dm->conn(), [&] { sql::execute(m_dm->conn(), s, v); }, "x");
         QVERIFY2(r.ok, qPrintable(r.detail));
-    }
-
-    static void enter(QLineEdit *field, const QString &text)
-    {
-        field->setText(text);
-        emit field->editingFinished();
     }
 
     static void addLine(TfrmBaseBill &w, test::MessageLog &log)
@@ -62,15 +55,15 @@ class TestHeaderLookupMiss : public QObject
             auto *b = new TfrmBillinvoke;
             w.reset(b);
             b->start(BillMode::New);
-            enter(b->edtCK, "主仓库");
+            test::enter(b->edtCK, "主仓库");
             b->cbbType->setEditText("采购入库");
             addLine(*b, log);
         } else if (table == "采购收货单") {
             auto *b = new TfrmBillCGSHD;
             w.reset(b);
             b->start(BillMode::New);
-            enter(b->edtCK, "主仓库");
-            enter(b->edtWLDW, "华东五金");
+            test::enter(b->edtCK, "主仓库");
+            test::enter(b->edtWLDW, "华东五金");
             addLine(*b, log);
         } else {
             TfrmBillFKSKBase *b = nullptr;
@@ -80,9 +73,9 @@ class TestHeaderLookupMiss : public QObject
                 b = new TfrmBillSKD;
             w.reset(b);
             b->start(BillMode::New);
-            enter(b->edtZH, "XJ");
+            test::enter(b->edtZH, "XJ");
             b->cbbSZType->setEditText(table == "付款单" ? "付货款" : "收货款");
-            enter(b->findChild<QLineEdit *>("edtZJE"), "10");
+            test::enter(b->findChild<QLineEdit *>("edtZJE"), "10");
         }
         return w;
     }
@@ -97,12 +90,8 @@ private slots:
 
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
         exec("insert into 仓库表(仓库名称,排序) values('主仓库',1)");
         exec("insert into 货品表(货品编号,货品名称,单位,排序) values('P001','螺丝','个',1)");
         exec("insert into 往来单位表(单位代码,单位名称,排序) values('C1','华东五金',2)");
@@ -110,11 +99,7 @@ private slots:
         exec("insert into 员工表(员工代码,员工姓名,排序) values('E1','张三',1)");
     }
 
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     void missRefusesSave_data()
     {
@@ -155,12 +140,12 @@ private slots:
         auto w = newBill(table, log);
         auto *edit = w->findChild<QLineEdit *>(field);
         QVERIFY(edit);
-        enter(edit, valid);
+        test::enter(edit, valid);
         QCOMPARE(edit->text(), valid);
 
         log.clear();
         if (leaveField) {
-            enter(edit, "西城没有");
+            test::enter(edit, "西城没有");
             QCOMPARE(log.texts, QStringList(message));
             log.clear();
         } else {
@@ -173,7 +158,7 @@ private slots:
 
         // Text that names a row saves the bill with that row.
         log.clear();
-        enter(edit, valid.left(2));
+        test::enter(edit, valid.left(2));
         QCOMPARE(edit->text(), valid);
         log.answers = {false};
         w->saveClicked();

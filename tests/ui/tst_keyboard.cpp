@@ -11,7 +11,7 @@
 #include "masterdata/tfrmlistdictionary.h"
 #include "trade/installtrade.h"
 #include "trade/tfrmbillcgxsbase.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -119,19 +119,11 @@ private slots:
 
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        test::loginAdmin(*m_dm);
-        app().dm = m_dm.get();
     }
 
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     void clerksDay();
     void dateShortForms_data();
@@ -319,7 +311,7 @@ void TestKeyboard::clerksDay()
 void TestKeyboard::dateShortForms_data()
 {
     QTest::addColumn<QDate>("start");
-    QTest::addColumn<QString>("keys");   // '<' is Backspace
+    QTest::addColumn<QString>("keys"); // '<' is Backspace
     QTest::addColumn<QDate>("expected");
     const QDate may20(2026, 5, 20), mar31(2026, 3, 31);
     QTest::newRow("day alone") << may20 << "3" << QDate(2026, 5, 3);

@@ -16,8 +16,7 @@
 #include "money/accounts.h"
 #include "money/tfrmeditrjz.h"
 #include "money/tfrmlistaccount.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,12 +94,8 @@ class TestMasterDataWindows : public QObject
 private slots:
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
     }
     void cleanup()
     {

@@ -12,8 +12,7 @@
 #include "periods/tfrmsysinit.h"
 #include "periods/tfrmyearend.h"
 #include "startup/catalogue.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QAction>
 #include <QLabel>
@@ -75,24 +74,11 @@ class TestPeriodDialogs : public QObject
         return b.billNo;
     }
 
-    static void shoot(QWidget *w, const QString &name)
-    {
-        // Screenshots for a look by eye when asked for.
-        const QString dir = qEnvironmentVariable("VARELO_SHOT_DIR");
-        if (!dir.isEmpty())
-            w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-
 private slots:
     void init()
     {
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &m_server));
-        m_dm = test::freshTDM(m_server, &m_db);
+        m_dm = test::openCurrentSet(&m_server, &m_db);
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
-        app().server = m_server;
-        app().databaseName = m_db;
         m_w = int(insert("insert into 仓库表(仓库名称,排序) values(?,?)", {"主仓库", 1}));
         m_p = int(insert("insert into 货品表(货品编号,货品名称,单位,排序) values(?,?,?,?)",
                          {"A1", "螺丝", "个", 1}));
@@ -101,11 +87,7 @@ private slots:
                     .complete(today.year(), today.month(), today.addDays(-today.day() + 1))
                     .ok);
     }
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     void monthEndDialog()
     {
@@ -115,7 +97,7 @@ private slots:
         const QDate today = QDate::currentDate();
         TfrmMonthEndProc dlg;
         dlg.show();
-        shoot(&dlg, "monthend");
+        test::shoot(&dlg, "monthend");
         QCOMPARE(dlg.edtDate1->text(), today.addDays(-today.day() + 1).toString("yyyy-MM-dd"));
         QCOMPARE(dlg.edtDate2->text(), today.toString("yyyy-MM-dd"));
         QCOMPARE(dlg.edtMonth->text(), QString::number(today.month()));
@@ -161,7 +143,7 @@ private slots:
 
         log.clear();
         test::whenShown<TfrmCancelMonthEndProc>([](TfrmCancelMonthEndProc *d) {
-            shoot(d, "cancelmonthend");
+            test::shoot(d, "cancelmonthend");
             d->Button1->click();
         });
         w.action("ActCancelMonthEndProc")->trigger();
@@ -179,7 +161,7 @@ private slots:
 
         log.clear();
         test::whenShown<TfrmSysInit>([](TfrmSysInit *d) {
-            shoot(d, "sysinit");
+            test::shoot(d, "sysinit");
             d->btnOK->click();
         });
         w.action("ActSysInit")->trigger();
@@ -218,7 +200,7 @@ private slots:
         QCOMPARE(log.texts.size(), 1);
         QVERIFY(log.texts.first().startsWith("新帐套核对无误"));
         QVERIFY(dlg.memCheck->toPlainText().contains("期初库存数量合计：4.00 / 4.00"));
-        shoot(&dlg, "yearend");
+        test::shoot(&dlg, "yearend");
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(Catalogue(*master).databaseNameTaken(db));
     }

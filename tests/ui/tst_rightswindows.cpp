@@ -17,8 +17,7 @@
 #include "masterdata/masterwindows.h"
 #include "masterdata/tfrmlistdictionary.h"
 #include "masterdata/tlookupedit.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -33,7 +32,6 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QPlainTextEdit>
 #include <QtTest>
 
 using namespace varelo;
@@ -99,15 +97,8 @@ class TestRightsWindows : public QObject
 private slots:
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        QString db;
-        m_dm = test::freshTDM(server, &db);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
-        app().server = server;
-        app().databaseName = db;
     }
     void cleanup()
     {

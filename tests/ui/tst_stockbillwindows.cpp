@@ -10,8 +10,7 @@
 #include "inventory/tfrmbillzzcxd.h"
 #include "inventory/tfrmeditinvoke.h"
 #include "inventory/tfrmliststockbills.h"
-#include "testsupport.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,47 +49,13 @@ class TestStockBillWindows : public QObject
         return id;
     }
 
-    static void addLine(TfrmBaseBill &w, test::MessageLog &log, const QString &code,
-                        const QString &qty, const QString &price = {})
-    {
-        log.answers = {false};
-        test::whenShown<TfrmEditInvoke>([code, qty, price](TfrmEditInvoke *dlg) {
-            dlg->edtNumber->setText(code);
-            emit dlg->edtNumber->editingFinished();
-            dlg->edtSL->setText(qty);
-            emit dlg->edtSL->editingFinished();
-            if (!price.isEmpty()) {
-                dlg->edtDJ->setText(price);
-                emit dlg->edtDJ->editingFinished();
-            }
-            dlg->addLine();
-        });
-        w.addItemClicked();
-    }
-    static void enter(QLineEdit *e, const QString &text)
-    {
-        e->setText(text);
-        emit e->editingFinished();
-    }
-    static void look(QWidget &w, const QString &name)
-    {
-        // Kept for a look at the window: set VARELO_SHOTS to a folder.
-        const QString dir = qEnvironmentVariable("VARELO_SHOTS");
-        if (!dir.isEmpty())
-            w.grab().save(dir + "/" + name + ".png");
-    }
-
 private slots:
     void initTestCase() { installStockBillWindows(); }
 
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        m_dm->setUser({1, QStringLiteral("管理员"), 1});
-        app().dm = m_dm.get();
         m_w = int(
             insert("insert into 仓库表(仓库名称,排序) values(?,1)", {QStringLiteral("主仓库")}));
         m_w2 = int(
@@ -115,11 +80,7 @@ private slots:
         const QDate today = QDate::currentDate();
         QVERIFY(s.complete(today.year(), today.month(), QDate(today.year(), today.month(), 1)));
     }
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     void transferFromNewToAudited()
     {
@@ -134,12 +95,12 @@ private slots:
         // Neither warehouse chosen: the comparison comes first.
         w.saveClicked();
         QCOMPARE(log.texts, QStringList("调出仓与调入仓不能相同！"));
-        enter(w.edtoutCK, "主");
-        enter(w.edtInCK, "主仓库");
+        test::enter(w.edtoutCK, "主");
+        test::enter(w.edtInCK, "主仓库");
         log.clear();
         w.saveClicked();
         QCOMPARE(log.texts, QStringList("调出仓与调入仓不能相同！"));
-        enter(w.edtInCK, "分");
+        test::enter(w.edtInCK, "分");
         QCOMPARE(w.edtInCK->text(), QString("分仓库"));
         log.clear();
         w.saveClicked();
@@ -158,7 +119,7 @@ private slots:
         });
         w.addItemClicked();
         QCOMPARE(w.total(), 10.0);
-        look(w, "transfer");
+        test::shoot(&w, "transfer");
         log.clear();
         log.answers = {false};
         w.saveClicked();
@@ -192,7 +153,7 @@ private slots:
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);
         QCOMPARE(list.model()->value(0, "调入仓库").toString(), QString("分仓库"));
-        look(list, "transfer-list");
+        test::shoot(&list, "transfer-list");
         log.clear();
         list.deleteRecord();
         QCOMPARE(log.texts, QStringList("已审核单据不能删除！"));
@@ -221,32 +182,32 @@ private slots:
         QVERIFY(w.findChild<QLineEdit *>("edtNO")->text().startsWith("ZX"));
         QVERIFY(!w.findChild<QLineEdit *>("edtZJE")->isVisibleTo(&w));
         // The product needs a warehouse and a type first.
-        enter(w.edtNumber, "P003");
+        test::enter(w.edtNumber, "P003");
         QCOMPARE(log.texts, QStringList("请输入仓库！"));
         QVERIFY(w.edtNumber->text().isEmpty());
-        enter(w.edtCK, "主仓库");
+        test::enter(w.edtCK, "主仓库");
         log.clear();
-        enter(w.edtNumber, "P003");
+        test::enter(w.edtNumber, "P003");
         QCOMPARE(log.texts, QStringList("请输入类型！"));
         w.cbbType->setCurrentText("组装");
         log.clear();
-        enter(w.edtNumber, "P003");
+        test::enter(w.edtNumber, "P003");
         QVERIFY(log.texts.isEmpty());
         QCOMPARE(w.edtName->text(), QString("组件"));
         QCOMPARE(w.edtUnit->text(), QString("个"));
-        enter(w.edtSL, "1");
-        enter(w.edtDJ, "20");
+        test::enter(w.edtSL, "1");
+        test::enter(w.edtDJ, "20");
         QCOMPARE(w.edtJE->text(), QString("20"));
-        addLine(w, log, "P001", "2");
-        addLine(w, log, "P002", "1");
+        test::addLineThroughEditor(w, log, "P001", "2");
+        test::addLineThroughEditor(w, log, "P002", "1");
         QCOMPARE(w.lines()->rowCount(), 2);
-        enter(w.edtDJ, "21");
+        test::enter(w.edtDJ, "21");
         log.clear();
         w.saveClicked();
         QCOMPARE(log.texts, QStringList("组装拆卸的货品金额与明细货品金额不等！"));
         QCOMPARE(count("select count(*) from 组装拆卸单"), 0);
-        enter(w.edtDJ, "20");
-        look(w, "assembly");
+        test::enter(w.edtDJ, "20");
+        test::shoot(&w, "assembly");
         log.clear();
         log.answers = {false};
         w.saveClicked();
@@ -284,7 +245,7 @@ private slots:
         QVERIFY(w.findChild<QLineEdit *>("edtNO")->text().startsWith("PD"));
         w.addItemClicked();
         QCOMPARE(log.texts, QStringList("请输入出货仓库！"));
-        enter(w.edtCK, "主仓库");
+        test::enter(w.edtCK, "主仓库");
         // Every product held, counted = book.
         QCOMPARE(w.lines()->rowCount(), 2);
         const BillLine first = w.lines()->line(0);
@@ -294,7 +255,7 @@ private slots:
         QCOMPARE(first.extra.value("帐面金额").toDouble(), 25.0);
         QCOMPARE(w.total(), 85.0);
         // Choosing it again does not add the lines twice.
-        enter(w.edtCK, "主仓库");
+        test::enter(w.edtCK, "主仓库");
         QCOMPARE(w.lines()->rowCount(), 2);
 
         // The counted quantity is corrected on the line; the product stays.
@@ -309,7 +270,7 @@ private slots:
         emit w.grid()->doubleClicked(w.lines()->index(0, 1));
         QCOMPARE(w.lines()->line(0).amount, 20.0);
         QCOMPARE(w.lines()->line(0).extra.value("帐面数量").toDouble(), 10.0);
-        look(w, "stocktake");
+        test::shoot(&w, "stocktake");
         log.clear();
         log.answers = {false};
         w.saveClicked();

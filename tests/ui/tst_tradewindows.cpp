@@ -6,11 +6,10 @@
 #include "money/installmoney.h"
 #include "money/tfrmbillfksk.h"
 #include "money/tfrmlistfksk.h"
-#include "testsupport.h"
 #include "trade/installtrade.h"
 #include "trade/tfrmbillcgxsbase.h"
 #include "trade/tfrmlistcgxs.h"
-#include "uitestsupport.h"
+#include "uifixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,30 +38,6 @@ class TestTradeWindows : public QObject
         return sql::scalar(m_dm->conn(), s, v, 0).toInt();
     }
 
-    // Adds one line through the line editor; returns the unit price it proposed.
-    static QString addLine(TfrmBaseBill &w, test::MessageLog &log, const QString &code,
-                           const QString &qty)
-    {
-        QString proposed;
-        log.answers = {false};
-        test::whenShown<TfrmEditInvoke>([&](TfrmEditInvoke *dlg) {
-            dlg->edtNumber->setText(code);
-            emit dlg->edtNumber->editingFinished();
-            proposed = dlg->edtDJ->text();
-            dlg->edtSL->setText(qty);
-            emit dlg->edtSL->editingFinished();
-            dlg->addLine();
-        });
-        w.addItemClicked();
-        return proposed;
-    }
-
-    static void enter(QLineEdit *field, const QString &text)
-    {
-        field->setText(text);
-        emit field->editingFinished();
-    }
-
 private slots:
     void initTestCase()
     {
@@ -72,12 +47,8 @@ private slots:
 
     void init()
     {
-        ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
-        m_dm = test::freshTDM(server);
+        m_dm = test::openCurrentSet();
         QVERIFY(m_dm);
-        test::loginAdmin(*m_dm);
-        app().dm = m_dm.get();
         m_w = test::addWarehouse(*m_dm, "主仓库");
         m_p = test::addProduct(*m_dm, "P001", "螺丝");
         test::execOk(*m_dm, "update 货品表 set 采购价=2.5,批发价=4 where ID=?", {m_p});
@@ -92,11 +63,7 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.detail));
     }
 
-    void cleanup()
-    {
-        app().dm = nullptr;
-        m_dm.reset();
-    }
+    void cleanup() { test::closeCurrentSet(m_dm); }
 
     // The road of one bill: a purchase receipt entered with the proposed purchase price, saved,
     // audited (stock and payable raised), found in "收货单查询", unaudited from there and
@@ -112,7 +79,7 @@ private slots:
             "CS" + QDate::currentDate().toString("yyyyMMdd")));
 
         // Purchase bills need no warehouse for a line; the price proposed is the purchase price.
-        QCOMPARE(addLine(w, log, "P001", "10"), QString("2.5"));
+        QCOMPARE(test::addLineThroughEditor(w, log, "P001", "10"), QString("2.5"));
         QCOMPARE(w.lines()->rowCount(), 1);
         QCOMPARE(w.total(), 25.0);
 
@@ -120,16 +87,16 @@ private slots:
         log.answers = {false};
         w.saveClicked();
         QCOMPARE(log.texts, QStringList("请输入仓库！"));
-        enter(w.edtCK, "主");
+        test::enter(w.edtCK, "主");
         QCOMPARE(w.edtCK->text(), QString("主仓库"));
         log.clear();
         w.saveClicked();
         QCOMPARE(log.texts, QStringList("请输入往来单位！"));
         log.clear();
-        enter(w.edtWLDW, "没有的单位");
+        test::enter(w.edtWLDW, "没有的单位");
         QCOMPARE(log.texts, QStringList("无此单位请检查输入！"));
         QCOMPARE(w.edtWLDW->text(), QString("没有的单位"));
-        enter(w.edtWLDW, "华东");
+        test::enter(w.edtWLDW, "华东");
         QCOMPARE(w.edtWLDW->text(), QString("华东五金"));
         log.clear();
         log.answers = {false};
@@ -219,14 +186,14 @@ private slots:
         w.start(BillMode::New);
         w.addItemClicked();
         QCOMPARE(log.texts, QStringList("请输入出货仓库！"));
-        enter(w.edtCK, "主仓库");
-        QCOMPARE(addLine(w, log, "螺丝", "4"), QString("4"));
+        test::enter(w.edtCK, "主仓库");
+        QCOMPARE(test::addLineThroughEditor(w, log, "螺丝", "4"), QString("4"));
         log.clear();
-        enter(w.edtYWY, "李");
+        test::enter(w.edtYWY, "李");
         QCOMPARE(log.texts, QStringList("无此员工请检查输入！"));
-        enter(w.edtYWY, "张");
+        test::enter(w.edtYWY, "张");
         QCOMPARE(w.edtYWY->text(), QString("张三"));
-        enter(w.edtWLDW, "西城");
+        test::enter(w.edtWLDW, "西城");
         log.answers = {false};
         w.saveClicked();
         const QString no = w.billNo();
@@ -281,10 +248,10 @@ private slots:
             w.saveClicked();
             QCOMPARE(log.texts, QStringList("请输入付款帐户！"));
             log.clear();
-            enter(w.edtZH, "不存在");
+            test::enter(w.edtZH, "不存在");
             QCOMPARE(log.texts, QStringList("无此帐户请检查输入！"));
             QVERIFY(w.edtZH->text().isEmpty());
-            enter(w.edtZH, "XJ");
+            test::enter(w.edtZH, "XJ");
             QCOMPARE(w.edtZH->text(), QString("现金帐户"));
             log.clear();
             w.saveClicked();
@@ -297,10 +264,10 @@ private slots:
             QTest::keyClicks(amount, "-1a2.5.0x");
             QCOMPARE(amount->text(), QString("-12.50"));
             log.clear();
-            enter(amount, "-");
+            test::enter(amount, "-");
             QCOMPARE(log.texts, QStringList("金额输入不合法!请重新输入"));
             QVERIFY(amount->text().isEmpty());
-            enter(amount, "100.5");
+            test::enter(amount, "100.5");
 
             log.clear();
             log.answers = {false};
@@ -327,9 +294,9 @@ private slots:
             TfrmBillSKD w;
             w.start(BillMode::New);
             QVERIFY(w.findChild<QLineEdit *>("edtZJE")->text().isEmpty());
-            enter(w.edtZH, "现金");
+            test::enter(w.edtZH, "现金");
             w.cbbSZType->setCurrentIndex(w.cbbSZType->findText("收货款"));
-            enter(w.edtWLDW, "西城");
+            test::enter(w.edtWLDW, "西城");
             log.clear();
             log.answers = {false};
             w.saveClicked();

@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "help/helpwindow.h"
 
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -30,34 +30,6 @@ QPushButton *makeButton(const QString &name, const QString &caption)
     b->setObjectName(name);
     return b;
 }
-
-// Busy cursor and a progress bar for the length of a backup or restore.
-class BusyProgress
-{
-public:
-    BusyProgress(QWidget *parent, const QString &title)
-        : m_dlg(title, QString(), 0, 0, parent)
-    {
-        m_dlg.setWindowTitle(title);
-        m_dlg.setCancelButton(nullptr);
-        m_dlg.setWindowModality(Qt::WindowModal);
-        m_dlg.setMinimumDuration(0);
-        m_dlg.show();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~BusyProgress() { QApplication::restoreOverrideCursor(); }
-    BackupProgressFn fn()
-    {
-        return [this](int done, int total, const QString &text) {
-            m_dlg.setMaximum(total);
-            m_dlg.setValue(done);
-            m_dlg.setLabelText(text);
-        };
-    }
-
-private:
-    QProgressDialog m_dlg;
-};
 
 QLineEdit *readOnlyField(const QString &name)
 {

@@ -3,6 +3,7 @@
 #include "appcontext.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "exportfile.h"
 #include "framework/listservice.h"
 #include "frameworkhooks.h"
 #include "layoutkeepers.h"
@@ -436,23 +437,10 @@ void TfrmBaseList::setupColumns()
 
 void TfrmBaseList::exportList()
 {
-    static const QList<QPair<QString, ExportFormat>> filters = {
-        {QStringLiteral("Excel表格 (*.xlsx)"), ExportFormat::Xlsx},
-        {QStringLiteral("文本文件 (*.txt)"), ExportFormat::Txt},
-        {QStringLiteral("网页 (*.htm *.html)"), ExportFormat::Htm},
-        {QStringLiteral("Word文件 (*.rtf)"), ExportFormat::Rtf},
-    };
-    QStringList names;
-    for (const auto &f : filters)
-        names << f.first;
-    QFileDialog dlg(this, QStringLiteral("另存为"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilters(names);
-    dlg.selectFile(windowTitle());
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return;
-    const int index = int(names.indexOf(dlg.selectedNameFilter()));
-    exportListTo(dlg.selectedFiles().constFirst(), filters.value(qMax(0, index)).second);
+    QString fileName;
+    ExportFormat format;
+    if (askExportFile(this, false, &fileName, &format))
+        exportListTo(fileName, format);
 }
 
 QString TfrmBaseList::exportListTo(const QString &fileName, ExportFormat format)

@@ -6,7 +6,9 @@
 #include "framework/appcontext.h"
 #include "framework/messages.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -154,6 +156,18 @@ QToolButton *pickerButton(QWidget *parent, const char *objectName)
     b->setText(QStringLiteral("..."));
     b->setFocusPolicy(Qt::NoFocus);
     return b;
+}
+
+QLineEdit *addPickerField(QGridLayout *grid, int row, int col, const QString &label,
+                          const char *fieldName, const char *buttonName, QToolButton **button)
+{
+    QWidget *parent = grid->parentWidget();
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(QLatin1String(fieldName));
+    *button = pickerButton(parent, buttonName);
+    grid->addWidget(new QLabel(label, parent), row, col, Qt::AlignRight);
+    grid->addWidget(withPicker(field, *button), row, col + 1);
+    return field;
 }
 
 QWidget *withPicker(QLineEdit *field, QToolButton *button)

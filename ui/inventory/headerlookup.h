@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 
+class QGridLayout;
 class QLineEdit;
 class QToolButton;
 class QWidget;
@@ -65,5 +66,9 @@ HeaderLookup *employeeLookup(QLineEdit *field, QToolButton *picker);
 // A line edit with its picker button beside it, as one widget for a form layout.
 QWidget *withPicker(QLineEdit *field, QToolButton *button);
 QToolButton *pickerButton(QWidget *parent, const char *objectName);
+// A header field with its picker button, placed with its label at (row, col) of a bill header's
+// grid: the label right-aligned in `col`, the field and button in `col` + 1.
+QLineEdit *addPickerField(QGridLayout *grid, int row, int col, const QString &label,
+                          const char *fieldName, const char *buttonName, QToolButton **button);
 
 } // namespace varelo::ui

@@ -13,24 +13,15 @@ namespace varelo::ui {
 TfrmBillChangeStore::TfrmBillChangeStore(const QString &billNo, QWidget *parent)
     : TfrmBaseBill(BillKindId::Transfer, billNo, parent)
 {
-    edtoutCK = headerField("edtoutCK");
-    edtInCK = headerField("edtInCK");
-    edtDepart = headerField("edtDepart");
-    edtWLDW = headerField("edtWLDW");
-    SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
-    SpeedButton1 = pickerButton(Panel3, "SpeedButton1");
-    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
-    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
-
     QGridLayout *g = kindLayout();
-    g->addWidget(new QLabel(QStringLiteral("调出仓库："), Panel3), 0, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtoutCK, SpeedButton3), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("调入仓库："), Panel3), 0, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtInCK, SpeedButton1), 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("部门："), Panel3), 1, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtDepart, SpeedButton5), 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("往来单位："), Panel3), 1, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtWLDW, SpeedButton6), 1, 3);
+    edtoutCK = addPickerField(g, 0, 0, QStringLiteral("调出仓库："), "edtoutCK", "SpeedButton3",
+                              &SpeedButton3);
+    edtInCK = addPickerField(g, 0, 2, QStringLiteral("调入仓库："), "edtInCK", "SpeedButton1",
+                             &SpeedButton1);
+    edtDepart = addPickerField(g, 1, 0, QStringLiteral("部门："), "edtDepart", "SpeedButton5",
+                               &SpeedButton5);
+    edtWLDW = addPickerField(g, 1, 2, QStringLiteral("往来单位："), "edtWLDW", "SpeedButton6",
+                             &SpeedButton6);
 
     m_out = warehouseLookup(edtoutCK, SpeedButton3);
     m_in = warehouseLookup(edtInCK, SpeedButton1);

@@ -17,20 +17,13 @@ namespace varelo::ui {
 TfrmBillPDD::TfrmBillPDD(const QString &billNo, QWidget *parent)
     : TfrmBaseBill(BillKindId::Stocktake, billNo, parent)
 {
-    edtCK = headerField("edtCK");
-    edtDepart = headerField("edtDepart");
-    edtWLDW = headerField("edtWLDW");
-    SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
-    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
-    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
-
     QGridLayout *g = kindLayout();
-    g->addWidget(new QLabel(QStringLiteral("仓库："), Panel3), 0, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtCK, SpeedButton3), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("部门："), Panel3), 0, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtDepart, SpeedButton5), 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("往来单位："), Panel3), 1, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtWLDW, SpeedButton6), 1, 1);
+    edtCK =
+        addPickerField(g, 0, 0, QStringLiteral("仓库："), "edtCK", "SpeedButton3", &SpeedButton3);
+    edtDepart = addPickerField(g, 0, 2, QStringLiteral("部门："), "edtDepart", "SpeedButton5",
+                               &SpeedButton5);
+    edtWLDW = addPickerField(g, 1, 0, QStringLiteral("往来单位："), "edtWLDW", "SpeedButton6",
+                             &SpeedButton6);
 
     m_warehouse = warehouseLookup(edtCK, SpeedButton3);
     m_department = departmentLookup(edtDepart, SpeedButton5);

@@ -46,20 +46,12 @@ QLineEdit *readOnlyEdit(QWidget *parent, const char *name)
 TfrmBillZZCXD::TfrmBillZZCXD(const QString &billNo, QWidget *parent)
     : TfrmBaseBill(BillKindId::Assembly, billNo, parent)
 {
-    edtCK = headerField("edtCK");
-    edtDepart = headerField("edtDepart");
-    edtWLDW = headerField("edtWLDW");
-    SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
-    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
-    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
     cbbType = new QComboBox(Panel3);
     cbbType->setObjectName(QStringLiteral("cbbType"));
     cbbType->setEditable(true);
     cbbType->setInsertPolicy(QComboBox::NoInsert);
     cbbType->addItems({QStringLiteral("拆卸"), QStringLiteral("组装")});
     cbbType->setCurrentIndex(-1);
-    edtNumber = headerField("edtNumber");
-    btnGetProductType = pickerButton(Panel3, "btnGetProductType");
     edtName = readOnlyEdit(Panel3, "edtName");
     edtUnit = readOnlyEdit(Panel3, "edtUnit");
     edtSL = numberEdit(Panel3, "edtSL");
@@ -68,16 +60,16 @@ TfrmBillZZCXD::TfrmBillZZCXD(const QString &billNo, QWidget *parent)
 
     QGridLayout *g = kindLayout();
     auto label = [this](const char *text) { return new QLabel(QString::fromUtf8(text), Panel3); };
-    g->addWidget(label("仓库："), 0, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtCK, SpeedButton3), 0, 1);
-    g->addWidget(label("部门："), 0, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtDepart, SpeedButton5), 0, 3);
-    g->addWidget(label("往来单位："), 1, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtWLDW, SpeedButton6), 1, 1);
+    edtCK =
+        addPickerField(g, 0, 0, QStringLiteral("仓库："), "edtCK", "SpeedButton3", &SpeedButton3);
+    edtDepart = addPickerField(g, 0, 2, QStringLiteral("部门："), "edtDepart", "SpeedButton5",
+                               &SpeedButton5);
+    edtWLDW = addPickerField(g, 1, 0, QStringLiteral("往来单位："), "edtWLDW", "SpeedButton6",
+                             &SpeedButton6);
     g->addWidget(label("类型："), 1, 2, Qt::AlignRight);
     g->addWidget(cbbType, 1, 3);
-    g->addWidget(label("货品编号："), 2, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtNumber, btnGetProductType), 2, 1);
+    edtNumber = addPickerField(g, 2, 0, QStringLiteral("货品编号："), "edtNumber",
+                               "btnGetProductType", &btnGetProductType);
     g->addWidget(label("货品名称："), 2, 2, Qt::AlignRight);
     g->addWidget(edtName, 2, 3);
     g->addWidget(label("数量："), 3, 0, Qt::AlignRight);

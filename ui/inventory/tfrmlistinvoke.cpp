@@ -7,11 +7,11 @@ namespace varelo::ui {
 void installStockBillLists()
 {
     registerAction(QStringLiteral("actInvokeList"), [] {
-        showBillList(BillKindId::StockIn, [] { return new TfrmListInvoke; });
+        showBillList(BillKindId::StockIn);
         return true;
     });
     registerAction(QStringLiteral("ActListOutvoke"), [] {
-        showBillList(BillKindId::StockOut, [] { return new TfrmListOutvoke; });
+        showBillList(BillKindId::StockOut);
         return true;
     });
 }

@@ -31,15 +31,15 @@ void installStockBillWindows()
         return true;
     });
     registerAction(QStringLiteral("actListChangeStore"), [] {
-        showBillList(BillKindId::Transfer, [] { return new TfrmListChangeStore; });
+        showBillList(BillKindId::Transfer);
         return true;
     });
     registerAction(QStringLiteral("actListZZCXD"), [] {
-        showBillList(BillKindId::Assembly, [] { return new TfrmListZZCXD; });
+        showBillList(BillKindId::Assembly);
         return true;
     });
     registerAction(QStringLiteral("actListPDD"), [] {
-        showBillList(BillKindId::Stocktake, [] { return new TfrmListPDD; });
+        showBillList(BillKindId::Stocktake);
         return true;
     });
 }

@@ -2,9 +2,11 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/dateedit.h"
 #include "framework/messages.h"
 #include "inventory/openingstock.h"
+#include "periods/periodwidgets.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -18,29 +20,6 @@
 #include <QVBoxLayout>
 
 namespace varelo::ui {
-
-namespace {
-
-QPushButton *dialogButton(QWidget *parent, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-// Shows a step of a long operation in the bar and the hint label at once.
-ProgressFn progressTo(QProgressBar *bar, QLabel *hint)
-{
-    return [bar, hint](int done, int total, const QString &text) {
-        bar->setMaximum(total);
-        bar->setValue(done);
-        hint->setText(text);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-}
-
-} // namespace
 
 TfrmQCOver::TfrmQCOver(QWidget *parent)
     : TfrmBase(parent)
@@ -60,29 +39,21 @@ TfrmQCOver::TfrmQCOver(QWidget *parent)
     edtMonth->setRange(1, 12);
     Pdate = new DateEdit(this);
     Pdate->setObjectName(QStringLiteral("Pdate"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
-    btnOK = dialogButton(this, "btnOK", QStringLiteral("确定&O"));
-    btnCancel = dialogButton(this, "btnCancel", QStringLiteral("取消&C"));
+    ProgressBar1 = progressBar(this);
+    lblHit = hintLabel(this);
+    btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
+    btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("开帐年度："), edtYear);
     form->addRow(QStringLiteral("开帐期数："), edtMonth);
     form->addRow(QStringLiteral("开帐日期："), Pdate);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(intro);
     v->addLayout(form);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, btnCancel));
 
     const QDate today = QDate::currentDate();
     Pdate->setDate(today);
@@ -112,8 +83,12 @@ bool TfrmQCOver::confirm()
     if (!checkYear())
         return false;
     btnOK->setEnabled(false);
-    const Result r = OpeningStockService(dm()).complete(
-        edtYear->value(), edtMonth->value(), Pdate->date(), progressTo(ProgressBar1, lblHit));
+    Result r;
+    {
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = OpeningStockService(dm()).complete(edtYear->value(), edtMonth->value(), Pdate->date(),
+                                               busy.fn());
+    }
     if (!r) {
         // A failed transaction leaves the dialog open; only refusals have something to say.
         btnOK->setEnabled(true);
@@ -143,29 +118,21 @@ TfrmCancelQcOver::TfrmCancelQcOver(QWidget *parent)
     rbKeep->setChecked(true);
     rbDelete = new QRadioButton(QStringLiteral("清除单据资料"), this);
     rbDelete->setObjectName(QStringLiteral("RadioButton2"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
-    btnOK = dialogButton(this, "btnOK", QStringLiteral("确定&O"));
-    btnCancel = dialogButton(this, "btnCancel", QStringLiteral("取消&C"));
+    ProgressBar1 = progressBar(this);
+    lblHit = hintLabel(this);
+    btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
+    btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
 
     auto *choice = new QHBoxLayout;
     choice->addWidget(rbKeep);
     choice->addWidget(rbDelete);
     choice->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(intro);
     v->addLayout(choice);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, btnCancel));
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmCancelQcOver::confirm);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmCancelQcOver::reject);
@@ -174,8 +141,11 @@ TfrmCancelQcOver::TfrmCancelQcOver(QWidget *parent)
 bool TfrmCancelQcOver::confirm()
 {
     btnOK->setEnabled(false);
-    const Result r =
-        OpeningStockService(dm()).cancel(rbKeep->isChecked(), progressTo(ProgressBar1, lblHit));
+    Result r;
+    {
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = OpeningStockService(dm()).cancel(rbKeep->isChecked(), busy.fn());
+    }
     InfoBox(r.message);
     if (!r) {
         reject();

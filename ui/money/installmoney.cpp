@@ -23,11 +23,11 @@ void installMoneyWindows()
         return true;
     });
     registerAction(QStringLiteral("actListFKD"), [] {
-        showBillList(BillKindId::Payment, [] { return new TfrmListFKD; });
+        showBillList(BillKindId::Payment);
         return true;
     });
     registerAction(QStringLiteral("actListSKD"), [] {
-        showBillList(BillKindId::Receipt, [] { return new TfrmListSKD; });
+        showBillList(BillKindId::Receipt);
         return true;
     });
 }

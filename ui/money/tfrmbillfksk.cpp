@@ -70,12 +70,6 @@ TfrmBillFKSKBase::TfrmBillFKSKBase(BillKindId kindId, const QString &billNo, QWi
     edtZJE->setValidator(new AmountKeys(edtZJE));
     connect(edtZJE, &QLineEdit::editingFinished, this, &TfrmBillFKSKBase::amountEntered);
 
-    edtZH = headerField("edtZH");
-    edtWLDW = headerField("edtWLDW");
-    edtDepart = headerField("edtDepart");
-    SpeedButton1 = pickerButton(Panel3, "SpeedButton1");
-    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
-    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
     cbbSZType = new QComboBox(Panel3);
     cbbSZType->setObjectName(QStringLiteral("cbbSZType"));
     cbbSZType->setEditable(true);
@@ -86,20 +80,18 @@ TfrmBillFKSKBase::TfrmBillFKSKBase(BillKindId kindId, const QString &billNo, QWi
     cbbSZType->setCurrentIndex(-1);
 
     QGridLayout *g = kindLayout();
-    g->addWidget(
-        new QLabel(isReceipt() ? QStringLiteral("收款帐户：") : QStringLiteral("付款帐户："),
-                   Panel3),
-        0, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtZH, SpeedButton1), 0, 1);
+    edtZH = addPickerField(
+        g, 0, 0, isReceipt() ? QStringLiteral("收款帐户：") : QStringLiteral("付款帐户："), "edtZH",
+        "SpeedButton1", &SpeedButton1);
     g->addWidget(
         new QLabel(isReceipt() ? QStringLiteral("收入类型：") : QStringLiteral("支出类型："),
                    Panel3),
         0, 2, Qt::AlignRight);
     g->addWidget(cbbSZType, 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("往来单位："), Panel3), 1, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtWLDW, SpeedButton6), 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("部门："), Panel3), 1, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtDepart, SpeedButton5), 1, 3);
+    edtWLDW = addPickerField(g, 1, 0, QStringLiteral("往来单位："), "edtWLDW", "SpeedButton6",
+                             &SpeedButton6);
+    edtDepart = addPickerField(g, 1, 2, QStringLiteral("部门："), "edtDepart", "SpeedButton5",
+                               &SpeedButton5);
 
     TDM *data = &dm();
     m_account = new HeaderLookup(

@@ -1,6 +1,9 @@
 #include "periodwidgets.h"
 
-#include <QCoreApplication>
+#include "framework/messages.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,17 +18,43 @@ QPushButton *periodButton(QWidget *parent, const char *name, const QString &text
     return b;
 }
 
-ProgressFn periodProgress(QProgressBar *bar, QLabel *hint)
+QHBoxLayout *periodButtonRow(QPushButton *ok, QPushButton *cancel)
 {
-    return [bar, hint](int done, int total, const QString &text) {
-        if (bar) {
-            bar->setMaximum(qMax(1, total));
-            bar->setValue(done);
-        }
-        if (hint && !text.isEmpty())
-            hint->setText(text);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    return row;
+}
+
+QLabel *hintLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(QStringLiteral("lblHit"));
+    return l;
+}
+
+void runPeriodOperation(QDialog *dialog, QPushButton *ok, QProgressBar *bar, QLabel *hint,
+                        const std::function<Result(const BusyProgress::Callback &)> &operation)
+{
+    ok->setEnabled(false);
+    Result r;
+    {
+        BusyProgress busy(bar, hint);
+        r = operation(busy.fn());
+    }
+    ok->setEnabled(true);
+    if (r.ok) {
+        dialog->accept();
+        return;
+    }
+    if (r.message.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    bar->setValue(0);
+    hint->clear();
+    InfoBox(r.message);
 }
 
 } // namespace varelo::ui

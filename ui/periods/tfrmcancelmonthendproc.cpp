@@ -31,12 +31,8 @@ TfrmCancelMonthEndProc::TfrmCancelMonthEndProc(QWidget *parent)
         e->setFocusPolicy(Qt::NoFocus);
         e->setMaximumWidth(60);
     }
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
+    ProgressBar1 = progressBar(this);
+    lblHit = hintLabel(this);
     Button1 = periodButton(this, "Button1", QStringLiteral("确定&O"));
     Button2 = periodButton(this, "Button2", QStringLiteral("取消&C"));
 
@@ -50,17 +46,13 @@ TfrmCancelMonthEndProc::TfrmCancelMonthEndProc(QWidget *parent)
     auto *note =
         new QLabel(QStringLiteral("提示：反结帐之后，会清除当前期间的所有单据资料！"), this);
     note->setStyleSheet(QStringLiteral("color: red"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto *v = new QVBoxLayout(this);
     v->addLayout(question);
     v->addWidget(note);
     v->addWidget(new QLabel(QStringLiteral("点击确定执行反结帐，点击取消退出！"), this));
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(Button1, Button2));
 
     int year = 0, period = 0;
     runGuarded([&] { dm().getCurrentPeriod(&year, &period); }, QString());
@@ -74,25 +66,9 @@ TfrmCancelMonthEndProc::TfrmCancelMonthEndProc(QWidget *parent)
 
 void TfrmCancelMonthEndProc::confirm()
 {
-    Button1->setEnabled(false);
-    Result r;
-    {
-        BusyCursor busy;
-        r = PeriodService(dm()).cancelMonthEnd(periodProgress(ProgressBar1, lblHit));
-    }
-    Button1->setEnabled(true);
-    if (r.ok) {
-        accept();
-        return;
-    }
-    if (r.message.isEmpty()) {
-        // A database error: everything rolled back, no message of its own.
-        reject();
-        return;
-    }
-    ProgressBar1->setValue(0);
-    lblHit->clear();
-    InfoBox(r.message);
+    runPeriodOperation(this, Button1, ProgressBar1, lblHit, [](const auto &progress) {
+        return PeriodService(dm()).cancelMonthEnd(progress);
+    });
 }
 
 bool RunCancelMonthEnd()

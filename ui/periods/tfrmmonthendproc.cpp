@@ -44,12 +44,8 @@ TfrmMonthEndProc::TfrmMonthEndProc(QWidget *parent)
     Edit1 = new QSpinBox(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setRange(1, 100);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
+    ProgressBar1 = progressBar(this);
+    lblHit = hintLabel(this);
     Button1 = periodButton(this, "Button1", QStringLiteral("确定&O"));
     Button2 = periodButton(this, "Button2", QStringLiteral("取消&C"));
 
@@ -70,16 +66,12 @@ TfrmMonthEndProc::TfrmMonthEndProc(QWidget *parent)
     auto *note =
         new QLabel(QStringLiteral("提示：结存之后，不能再修改或删除已结存期间内的单据！"), this);
     note->setStyleSheet(QStringLiteral("color: red"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(Button1);
-    buttons->addWidget(Button2);
     auto *v = new QVBoxLayout(this);
     v->addLayout(grid);
     v->addWidget(note);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(Button1, Button2));
 
     MonthEndProposal p;
     const Result r = runGuarded([&] { p = PeriodService(dm()).proposal(); },
@@ -99,28 +91,12 @@ TfrmMonthEndProc::TfrmMonthEndProc(QWidget *parent)
 
 void TfrmMonthEndProc::confirm()
 {
-    Button1->setEnabled(false);
-    Result r;
-    {
-        BusyCursor busy;
-        r = PeriodService(dm()).monthEnd(
-            edtYear->value(), Edit1->value(),
-            QDate::fromString(edtDate2->text(), QStringLiteral("yyyy-MM-dd")),
-            periodProgress(ProgressBar1, lblHit));
-    }
-    Button1->setEnabled(true);
-    if (r.ok) {
-        accept();
-        return;
-    }
-    if (r.message.isEmpty()) {
-        // A database error: rolled back, the main window says "月终结存未完成！".
-        reject();
-        return;
-    }
-    ProgressBar1->setValue(0);
-    lblHit->clear();
-    InfoBox(r.message);
+    // A database error closes the dialog; the main window then says "月终结存未完成！".
+    const int year = edtYear->value(), period = Edit1->value();
+    const QDate date = QDate::fromString(edtDate2->text(), QStringLiteral("yyyy-MM-dd"));
+    runPeriodOperation(this, Button1, ProgressBar1, lblHit, [=](const auto &progress) {
+        return PeriodService(dm()).monthEnd(year, period, date, progress);
+    });
 }
 
 bool RunMonthEnd()

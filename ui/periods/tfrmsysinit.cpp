@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/periodservice.h"
 #include "periodwidgets.h"
@@ -25,23 +26,15 @@ TfrmSysInit::TfrmSysInit(QWidget *parent)
                                   "确认要继续执行系统初始化，请点击[确定]，退出请点[取消]。"),
                    this);
     warning->setStyleSheet(QStringLiteral("color: red"));
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
+    lblHit = hintLabel(this);
+    ProgressBar1 = progressBar(this);
     btnOK = periodButton(this, "btnOK", QStringLiteral("确定&O"));
     btnCancel = periodButton(this, "btnCancel", QStringLiteral("取消&C"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(warning);
     v->addWidget(lblHit);
     v->addWidget(ProgressBar1);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, btnCancel));
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmSysInit::confirm);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmSysInit::reject);
@@ -53,8 +46,8 @@ bool TfrmSysInit::confirm()
     btnOK->setEnabled(false);
     Result r;
     {
-        BusyCursor busy;
-        r = PeriodService(dm()).initialise(periodProgress(ProgressBar1, lblHit));
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = PeriodService(dm()).initialise(busy.fn());
     }
     btnOK->setEnabled(true);
     if (!r) {

@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "periods/yearend.h"
 #include "periodwidgets.h"
@@ -38,11 +39,9 @@ TfrmYearEnd::TfrmYearEnd(Connection &master, QWidget *parent)
     edtDbName = new QLineEdit(this);
     edtDbName->setObjectName(QStringLiteral("edtDbName"));
     edtDbName->setMaxLength(30);
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1 = progressBar(this);
     ProgressBar1->setVisible(false);
-    lblHit = new QLabel(this);
-    lblHit->setObjectName(QStringLiteral("lblHit"));
+    lblHit = hintLabel(this);
     memCheck = new QPlainTextEdit(this);
     memCheck->setObjectName(QStringLiteral("memCheck"));
     memCheck->setReadOnly(true);
@@ -58,17 +57,13 @@ TfrmYearEnd::TfrmYearEnd(Connection &master, QWidget *parent)
     form->addRow(QStringLiteral("结存后数据库名："), edtDbName);
     form->addRow(QString(),
                  new QLabel(QStringLiteral("(数据库名请使用字母或数字而不要使用汉字)"), this));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(BtnCancel);
     auto *v = new QVBoxLayout(this);
     v->addWidget(title);
     v->addLayout(form);
     v->addWidget(ProgressBar1);
     v->addWidget(lblHit);
     v->addWidget(memCheck);
-    v->addLayout(buttons);
+    v->addLayout(periodButtonRow(btnOK, BtnCancel));
     resize(460, sizeHint().height());
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmYearEnd::confirm);
@@ -87,8 +82,8 @@ bool TfrmYearEnd::confirm()
     YearEndReport report;
     Result r;
     {
-        BusyCursor busy;
-        r = YearEndService(dm(), m_master).run(row, &report, periodProgress(ProgressBar1, lblHit));
+        BusyProgress busy(ProgressBar1, lblHit);
+        r = YearEndService(dm(), m_master).run(row, &report, busy.fn());
     }
     ProgressBar1->setVisible(false);
     btnOK->setEnabled(true);

@@ -2,6 +2,7 @@
 
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "printdocument.h"
 #include "tfrmprintdesigner.h"
@@ -25,13 +26,6 @@ namespace varelo::ui {
 namespace {
 
 const QString kFetchError = QStringLiteral("获取报表出现错误！");
-
-// A busy cursor for the time a long document is laid out.
-struct BusyCursor
-{
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 

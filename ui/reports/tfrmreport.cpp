@@ -2,7 +2,9 @@
 
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/dateedit.h"
+#include "framework/exportfile.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
@@ -51,13 +53,6 @@ public:
         }
         return ReportModel::data(index, role);
     }
-};
-
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 } // namespace
@@ -327,24 +322,10 @@ void TfrmReport::exportClicked()
 {
     if (!m_queried)
         return;
-    static const QList<QPair<QString, ExportFormat>> filters = {
-        {QStringLiteral("Excel表格 (*.xlsx)"), ExportFormat::Xlsx},
-        {QStringLiteral("文本文件 (*.txt)"), ExportFormat::Txt},
-        {QStringLiteral("网页 (*.htm *.html)"), ExportFormat::Htm},
-        {QStringLiteral("Word文件 (*.rtf)"), ExportFormat::Rtf},
-        {QStringLiteral("逗号分隔文件 (*.csv)"), ExportFormat::Csv},
-    };
-    QStringList names;
-    for (const auto &f : filters)
-        names << f.first;
-    QFileDialog dlg(this, QStringLiteral("另存为"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setNameFilters(names);
-    dlg.selectFile(windowTitle());
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return;
-    const int index = int(names.indexOf(dlg.selectedNameFilter()));
-    exportReportTo(dlg.selectedFiles().constFirst(), filters.value(qMax(0, index)).second);
+    QString fileName;
+    ExportFormat format;
+    if (askExportFile(this, true, &fileName, &format))
+        exportReportTo(fileName, format);
 }
 
 QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format, bool offerOpen)
@@ -358,11 +339,9 @@ QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format,
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     BusyCursor busy;
-    const Result r = exportReport(data->conn(), m_desc, m_report->query(), data->decimals(),
-                                  format, path, [&](qint64 n) {
-                                      progress.setLabelText(
-                                          QStringLiteral("正在导出……已写入 %1 行").arg(n));
-                                  });
+    const Result r = exportReport(
+        data->conn(), m_desc, m_report->query(), data->decimals(), format, path,
+        [&](qint64 n) { progress.setLabelText(QStringLiteral("正在导出……已写入 %1 行").arg(n)); });
     progress.reset();
     // Pages the grid asked for while the rows were streamed were not read: read them now.
     grid()->viewport()->update();

@@ -1,6 +1,7 @@
 #include "tfrmselectaccount.h"
 
 #include "framework/appcontext.h"
+#include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "tfrmaccountdetail.h"
 
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -150,25 +150,12 @@ void TfrmSelectAccount::newAccountSet()
 
 void TfrmSelectAccount::newAccountSet(const AccountSetRow &row)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QProgressDialog progress(QStringLiteral("正在创建帐套 ") + row.name + QStringLiteral("……"),
-                             QString(), 0, 0, this);
-    progress.setWindowTitle(QStringLiteral("新建帐套"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setAutoClose(false);
-    progress.setAutoReset(false);
-    progress.show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    const Result r = m_catalogue.create(row, [&](int done, int total, const QString &text) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        if (!text.isEmpty())
-            progress.setLabelText(text);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    progress.close();
-    QApplication::restoreOverrideCursor();
+    Result r;
+    {
+        BusyProgress busy(this, QStringLiteral("新建帐套"),
+                          QStringLiteral("正在创建帐套 ") + row.name + QStringLiteral("……"));
+        r = m_catalogue.create(row, busy.fn());
+    }
     InfoBox(!r.message.isEmpty() ? r.message
             : r.ok               ? row.dbName + QStringLiteral("保存成功!")
                                  : row.dbName + QStringLiteral("保存失败！"));

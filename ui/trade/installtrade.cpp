@@ -26,25 +26,20 @@ void installTradeWindows()
     {
         const char *bill, *list;
         BillKindId kind;
-        std::function<TfrmListBillBase *()> create;
     } actions[] = {
-        {"actBillCGSHD", "actListCGSHD", BillKindId::PurchaseReceipt,
-         [] { return new TfrmListCGSHD; }},
-        {"actBillCGTHD", "actListCGTHD", BillKindId::PurchaseReturn,
-         [] { return new TfrmListCGTHD; }},
-        {"actBillXSCHD", "actListXSCHD", BillKindId::SalesDelivery,
-         [] { return new TfrmListXSCHD; }},
-        {"actBillXSTHD", "actListXSTHD", BillKindId::SalesReturn, [] { return new TfrmListXSTHD; }},
+        {"actBillCGSHD", "actListCGSHD", BillKindId::PurchaseReceipt},
+        {"actBillCGTHD", "actListCGTHD", BillKindId::PurchaseReturn},
+        {"actBillXSCHD", "actListXSCHD", BillKindId::SalesDelivery},
+        {"actBillXSTHD", "actListXSTHD", BillKindId::SalesReturn},
     };
     for (const auto &a : actions) {
         const BillKindId kind = a.kind;
-        const auto create = a.create;
         registerAction(QString::fromUtf8(a.bill), [kind] {
             openBillWindow(kind, BillMode::New);
             return true;
         });
-        registerAction(QString::fromUtf8(a.list), [kind, create] {
-            showBillList(kind, create);
+        registerAction(QString::fromUtf8(a.list), [kind] {
+            showBillList(kind);
             return true;
         });
     }

@@ -15,24 +15,15 @@ namespace varelo::ui {
 TfrmBillCGXSBase::TfrmBillCGXSBase(BillKindId kind, const QString &billNo, QWidget *parent)
     : TfrmBaseBill(kind, billNo, parent)
 {
-    edtCK = headerField("edtCK");
-    edtDepart = headerField("edtDepart");
-    edtWLDW = headerField("edtWLDW");
-    edtYWY = headerField("edtYWY");
-    SpeedButton3 = pickerButton(Panel3, "SpeedButton3");
-    SpeedButton5 = pickerButton(Panel3, "SpeedButton5");
-    SpeedButton6 = pickerButton(Panel3, "SpeedButton6");
-    SpeedButton1 = pickerButton(Panel3, "SpeedButton1");
-
     QGridLayout *g = kindLayout();
-    g->addWidget(new QLabel(QStringLiteral("仓库："), Panel3), 0, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtCK, SpeedButton3), 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("往来单位："), Panel3), 0, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtWLDW, SpeedButton6), 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("部门："), Panel3), 1, 0, Qt::AlignRight);
-    g->addWidget(withPicker(edtDepart, SpeedButton5), 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("业务员："), Panel3), 1, 2, Qt::AlignRight);
-    g->addWidget(withPicker(edtYWY, SpeedButton1), 1, 3);
+    edtCK =
+        addPickerField(g, 0, 0, QStringLiteral("仓库："), "edtCK", "SpeedButton3", &SpeedButton3);
+    edtWLDW = addPickerField(g, 0, 2, QStringLiteral("往来单位："), "edtWLDW", "SpeedButton6",
+                             &SpeedButton6);
+    edtDepart = addPickerField(g, 1, 0, QStringLiteral("部门："), "edtDepart", "SpeedButton5",
+                               &SpeedButton5);
+    edtYWY = addPickerField(g, 1, 2, QStringLiteral("业务员："), "edtYWY", "SpeedButton1",
+                            &SpeedButton1);
 
     m_warehouse = warehouseLookup(edtCK, SpeedButton3);
     m_department = departmentLookup(edtDepart, SpeedButton5);

@@ -26,6 +26,8 @@ const QString kHelpTopic = QStringLiteral("库房管理\\单据操作.html");
 TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
     : TfrmBaseList(billListQuery(kind), Browse, billListCaption(kind), parent)
     , m_kind(kind)
+    // the sales-delivery list's template has no date variables
+    , m_printsDates(kind != BillKindId::SalesDelivery)
 {
     const QString caption = billListCaption(kind);
     setTitle(caption);
@@ -217,12 +219,12 @@ void TfrmListBillBase::printList(const QStringList &variables)
     TfrmBaseList::printList({pdate1->date().toString(format), pdate2->date().toString(format)});
 }
 
-void showBillList(BillKindId kind, const std::function<TfrmListBillBase *()> &create)
+void showBillList(BillKindId kind)
 {
     // TfrmBillCGSHD -> frmListCGSHD
     const QString name = QStringLiteral("frmList") + billKind(kind).windowClass.mid(8);
-    showChildWindow(name, [create]() -> QWidget * {
-        TfrmListBillBase *list = create();
+    showChildWindow(name, [kind]() -> QWidget * {
+        auto *list = new TfrmListBillBase(kind);
         list->openList();
         return list;
     });

@@ -51,8 +51,6 @@ public:
 protected:
     // Mode 1 opens a new bill, mode 2 the current one for change (refused when audited).
     void showEditor(int mode) override;
-    // Whether "打印&P" passes the date range to the template.
-    void setPrintsDates(bool on) { m_printsDates = on; }
     BillQueryFilter filter() const;
 
 private:
@@ -63,11 +61,22 @@ private:
     void openBill(BillMode mode, const QString &billNo);
 
     BillKindId m_kind;
-    bool m_printsDates = true;
+    // Whether "打印&P" passes the date range to the template.
+    bool m_printsDates;
 };
 
-// Opens the single-instance query list of a bill kind made by `create` (named "frmList…" after
-// the kind's window class), or brings the open one forward.
-void showBillList(BillKindId kind, const std::function<TfrmListBillBase *()> &create);
+// The query list of one kind, under the name of the original form (TfrmListCGSHD, ...).
+template <BillKindId Kind> class TfrmListBill : public TfrmListBillBase
+{
+public:
+    explicit TfrmListBill(QWidget *parent = nullptr)
+        : TfrmListBillBase(Kind, parent)
+    {
+    }
+};
+
+// Opens the single-instance query list of a bill kind (named "frmList…" after the kind's window
+// class), or brings the open one forward.
+void showBillList(BillKindId kind);
 
 } // namespace varelo::ui
