@@ -6,6 +6,7 @@
 #include "startup/catalogue.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <optional>
 
 namespace varelo::test {
@@ -38,3 +39,11 @@ inline AccountSetRow rowFor(const QString &dbName, const QString &name = {})
 }
 
 } // namespace varelo::test
+
+// In a test function: the server's catalogue as `cat` on the master connection `master` (and a
+// QString `error`), failing the test when the master does not open.
+#define VARELO_TEST_CATALOGUE(server)                                                              \
+    QString error;                                                                                 \
+    auto master = ::varelo::Catalogue::openMaster(server, &error);                                 \
+    QVERIFY2(master, qPrintable(error));                                                           \
+    ::varelo::Catalogue cat(*master)

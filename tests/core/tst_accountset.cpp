@@ -280,10 +280,7 @@ void TestAccountSet::scriptBatches()
     QFETCH(bool, ok);
     QFETCH(int, rows);
 
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString name = test::uniqueDbName();
     QVERIFY(cat.createDatabase(name).ok);
     {
@@ -310,10 +307,7 @@ void TestAccountSet::scriptBatches()
 void TestAccountSet::createdSchema()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString name = test::uniqueDbName();
 
     QList<int> steps;
@@ -618,10 +612,7 @@ void TestAccountSet::refusedInput()
     QFETCH(QString, name);
     QFETCH(QString, dbName);
     QFETCH(QString, message);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const int before = int(cat.list().size());
     AccountSetRow row;
     row.no = no;
@@ -639,10 +630,7 @@ void TestAccountSet::refusedInput()
 void TestAccountSet::existingDatabaseUntouched()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString name = test::uniqueDbName();
     QVERIFY(cat.create(rowFor(name)).ok);
 
@@ -687,10 +675,7 @@ void TestAccountSet::existingDatabaseUntouched()
 void TestAccountSet::takenNumberCreatesNothing()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString first = test::uniqueDbName();
     QVERIFY(cat.create(rowFor(first)).ok);
 
@@ -749,10 +734,7 @@ void TestAccountSet::failedCreationRemovesDatabase()
     f.write((replace.isEmpty() ? append : replace).toUtf8());
     f.close();
 
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString name = test::uniqueDbName();
     Result r;
     {
@@ -775,10 +757,7 @@ void TestAccountSet::failedCreationRemovesDatabase()
 void TestAccountSet::modifyRemoveMakeDefault()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString a = test::uniqueDbName();
     const QString b = test::uniqueDbName();
     QVERIFY(cat.create(rowFor(a)).ok);

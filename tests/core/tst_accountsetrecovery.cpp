@@ -68,10 +68,7 @@ void TestAccountSetRecovery::createdAfterKilledCreation()
     VARELO_TEST_SERVER(server);
     QFETCH(bool, underRealName);
     QFETCH(bool, withTable);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString name = test::uniqueDbName();
     const QString left = underRealName ? name : name + "__varelo_building";
     leaveDatabase(*master, left, withTable);
@@ -89,10 +86,7 @@ void TestAccountSetRecovery::createdAfterKilledCreation()
 void TestAccountSetRecovery::numberTakenCreatesNothing()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString first = test::uniqueDbName();
     QVERIFY(cat.create(rowFor(first)).ok);
     QVERIFY(cat.numberTaken(first.right(20)));
@@ -111,10 +105,7 @@ void TestAccountSetRecovery::numberTakenCreatesNothing()
 void TestAccountSetRecovery::deleteAccountSet()
 {
     VARELO_TEST_SERVER(server);
-    QString error;
-    auto master = Catalogue::openMaster(server, &error);
-    QVERIFY2(master, qPrintable(error));
-    Catalogue cat(*master);
+    VARELO_TEST_CATALOGUE(server);
     const QString kept = test::uniqueDbName();
     const QString gone = test::uniqueDbName();
     QVERIFY(cat.create(rowFor(kept)).ok);
