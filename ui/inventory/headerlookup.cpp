@@ -158,6 +158,18 @@ QToolButton *pickerButton(QWidget *parent, const char *objectName)
     return b;
 }
 
+bool lookUpProduct(QLineEdit *field, ProductInfo *product)
+{
+    const QString text = field->text().trimmed();
+    runGuarded([&] { *product = dm().findProduct(text); }, QString());
+    if (product->found)
+        return true;
+    InfoBox(QStringLiteral("无此商品编号！"));
+    field->clear();
+    field->setFocus();
+    return false;
+}
+
 QLineEdit *addPickerField(QGridLayout *grid, int row, int col, const QString &label,
                           const char *fieldName, const char *buttonName, QToolButton **button)
 {

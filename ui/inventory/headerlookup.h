@@ -11,7 +11,8 @@ class QWidget;
 
 namespace varelo {
 struct LookupResult;
-}
+struct ProductInfo;
+} // namespace varelo
 
 namespace varelo::ui {
 
@@ -62,6 +63,10 @@ HeaderLookup *warehouseLookup(QLineEdit *field, QToolButton *picker);
 HeaderLookup *departmentLookup(QLineEdit *field, QToolButton *picker);
 HeaderLookup *companyLookup(QLineEdit *field, QToolButton *picker);
 HeaderLookup *employeeLookup(QLineEdit *field, QToolButton *picker);
+
+// Looks up the product typed into `field` (code, name or bar code). A miss says "无此商品编号！",
+// empties the field and keeps the focus there.
+bool lookUpProduct(QLineEdit *field, ProductInfo *product);
 
 // A line edit with its picker button beside it, as one widget for a form layout.
 QWidget *withPicker(QLineEdit *field, QToolButton *button);

@@ -143,13 +143,9 @@ void TfrmBillZZCXD::productEntered()
         return;
     }
     ProductInfo p;
-    runGuarded([&] { p = dm().findProduct(text); }, QString());
-    if (!p.found) {
+    if (!lookUpProduct(edtNumber, &p)) {
         m_productId = 0;
         m_lookedUp.clear();
-        InfoBox(QStringLiteral("无此商品编号！"));
-        edtNumber->clear();
-        edtNumber->setFocus();
         return;
     }
     fillProduct(p);

@@ -165,13 +165,9 @@ void TfrmEditInvoke::productEntered()
     if (text.isEmpty() || text == m_lookedUp)
         return;
     ProductInfo p;
-    runGuarded([&] { p = dm().findProduct(text); }, QString());
-    if (!p.found) {
+    if (!lookUpProduct(edtNumber, &p)) {
         m_productId = 0;
         m_lookedUp.clear();
-        InfoBox(QStringLiteral("无此商品编号！"));
-        edtNumber->clear();
-        edtNumber->setFocus();
         return;
     }
     fillProduct(p);
