@@ -23,8 +23,13 @@ QStringList shareRoots()
 #endif
     }
     if (inBuildTree)
-        roots << QStringLiteral(VARELO_SOURCE_SHARE);
+        roots << sourceShareDir();
     return roots;
+}
+
+QString sourceShareDir()
+{
+    return QStringLiteral(VARELO_SOURCE_SHARE);
 }
 
 QString sharePath(const QString &relative)

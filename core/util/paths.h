@@ -13,4 +13,7 @@ QString sharePath(const QString &relative);
 // The folders sharePath looks in, in order.
 QStringList shareRoots();
 
+// The share/ folder of the source tree this program was built from.
+QString sourceShareDir();
+
 } // namespace varelo

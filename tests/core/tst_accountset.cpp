@@ -613,7 +613,17 @@ void TestAccountSet::refusedInput()
     QFETCH(QString, dbName);
     QFETCH(QString, message);
     VARELO_TEST_CATALOGUE(server);
-    const int before = int(cat.list().size());
+    // The rows a refused create could touch (other tests may add sets meanwhile).
+    const auto touchable = [&] {
+        QStringList out;
+        for (const AccountSetRow &c : cat.list()) {
+            if ((!no.isEmpty() && c.no == no) ||
+                (!dbName.isEmpty() && c.dbName.compare(dbName, Qt::CaseInsensitive) == 0))
+                out << c.no + '|' + c.name + '|' + c.dbName;
+        }
+        return out;
+    };
+    const QStringList before = touchable();
     AccountSetRow row;
     row.no = no;
     row.name = name;
@@ -621,7 +631,7 @@ void TestAccountSet::refusedInput()
     const Result r = cat.create(row);
     QVERIFY(!r.ok);
     QCOMPARE(r.message, message);
-    QCOMPARE(int(cat.list().size()), before);
+    QCOMPARE(touchable(), before);
     QVERIFY(!catalogueRow(cat, dbName));
     // the master database survived and still answers
     QVERIFY(canQuery(*master, "Varelo帐套表"));

@@ -711,7 +711,6 @@ private slots:
         auto master = Catalogue::openMaster(server, nullptr);
         QVERIFY(master);
         Catalogue cat(*master);
-        const int catalogued = cat.list().size();
         AccountSetRow row{"N" + uniqueDbName().right(10), "新年", uniqueDbName()};
         ProgressFn progress;
         if (fault == "exists")
@@ -737,12 +736,22 @@ private slots:
             message = b.dbName + "已经存在！请重新输入。";
         }
         const QStringList before = fullDump(dm);
+        // The catalogue rows this run could touch (other tests may add sets meanwhile).
+        const auto touchable = [&] {
+            QStringList out;
+            for (const AccountSetRow &c : cat.list()) {
+                if (c.no == row.no || c.dbName.compare(row.dbName, Qt::CaseInsensitive) == 0)
+                    out << c.no + '|' + c.name + '|' + c.dbName;
+            }
+            return out;
+        };
+        const QStringList catalogued = touchable();
 
         const Result r = YearEndService(dm, *master).run(row, nullptr, progress);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, message);
         QVERIFY(sameDump(before, fullDump(dm)));
-        QCOMPARE(cat.list().size(), catalogued);
+        QCOMPARE(touchable(), catalogued);
         if (fault == "exists") {
             QVERIFY(databaseExists(server, row.dbName)); // not ours to drop
             QVERIFY(cat.dropDatabase(row.dbName).ok);

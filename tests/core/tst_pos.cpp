@@ -3,6 +3,7 @@
 #include "pos/receipt.h"
 #include "testsupport.h"
 #include "tradefixture.h"
+#include "util/paths.h"
 
 #include <QtTest>
 #include <latch>
@@ -541,7 +542,7 @@ private slots:
         QVERIFY(rules.setRoundOff(t, 0.5, 1).ok);
         const QString text = receiptText(dm, t, 50);
 
-        QFile expected(QStringLiteral(VARELO_SOURCE_SHARE "/../tests/core/data/pos_receipt.txt"));
+        QFile expected(sourceShareDir() + QStringLiteral("/../tests/core/data/pos_receipt.txt"));
         QVERIFY(expected.open(QIODevice::ReadOnly));
         QCOMPARE(text, QString::fromUtf8(expected.readAll()));
         // The seeded template is the built-in one.

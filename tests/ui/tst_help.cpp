@@ -1,4 +1,5 @@
 #include "help/helpwindow.h"
+#include "util/paths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -16,7 +17,7 @@ namespace {
 // (with "\\" written for "\"), wildcards left out.
 QStringList topicsNamedInTheCode()
 {
-    const QDir source(QStringLiteral(VARELO_SOURCE_SHARE "/.."));
+    const QDir source(sourceShareDir() + QStringLiteral("/.."));
     static const QRegularExpression literal(QStringLiteral("\"([^\"\\n]*\\.html)\""));
     QStringList topics;
     for (const QString &dir :
