@@ -17,7 +17,7 @@ namespace {
 // (with "\\" written for "\"), wildcards left out.
 QStringList topicsNamedInTheCode()
 {
-    const QDir source(sourceShareDir() + QStringLiteral("/.."));
+    const QDir source(varelo::sourceShareDir() + QStringLiteral("/.."));
     static const QRegularExpression literal(QStringLiteral("\"([^\"\\n]*\\.html)\""));
     QStringList topics;
     for (const QString &dir :
