@@ -120,7 +120,7 @@ struct Importer::Impl
         if (it != cache.constEnd())
             return *it;
         qint64 id = 0;
-        if (table == QLatin1String("货品表")) {
+        if (table == QStringLiteral("货品表")) {
             // the product's own code first, then the look-up of the bill lines
             QSqlQuery &q = sql::exec(
                 dm.conn(),
@@ -196,11 +196,11 @@ struct Importer::Impl
         const int keyIndex = kind.fieldIndex(kind.keyField);
         const QString key = keyIndex >= 0 ? text(row, keyIndex) : QString();
         if (!key.isEmpty()) {
-            const qint64 id = existingValues(kind.keyField).value(lowered(key), 0);
-            if (id && options.update) {
+            const qint64 id = existingValues(kind.keyField).value(lowered(key), -1);
+            if (id >= 0 && options.update) {
                 w->update = true;
                 w->id = id;
-            } else if (id) {
+            } else if (id >= 0) {
                 const DictionaryField *df = d.field(kind.keyField);
                 problem(row, keyIndex,
                         df && df->unique ? df->duplicateMessage.arg(key)
@@ -293,8 +293,8 @@ struct Importer::Impl
             }
             seen.insert(v, row);
             if (f.unique && f.column != kind.keyField) {
-                const qint64 holder = existingValues(f.column).value(v, 0);
-                if (holder && holder != w->id)
+                const qint64 holder = existingValues(f.column).value(v, -1);
+                if (holder >= 0 && (!w->update || holder != w->id))
                     problem(row, field, f.duplicateMessage.arg(text(row, field)));
             }
         }
@@ -455,15 +455,6 @@ struct Importer::Impl
 
     Result run()
     {
-        // every required field needs its column
-        for (int i = 0; i < kind.fields.size(); ++i) {
-            const ImportField &f = kind.fields.at(i);
-            if (f.required && !mapped(i))
-                return Result::failure(QStringLiteral("文件中没有“%1”列，请检查列的对应！")
-                                           .arg(f.caption));
-        }
-        if (kind.target == ImportTarget::OpeningStock && !mapped(1) && !mapped(2))
-            return Result::failure(QStringLiteral("文件中没有“货品编号”或“货品名称”列，请检查列的对应！"));
         if (kind.opening) {
             bool done = false;
             const Result r = runGuarded([&] { done = dm.isOpeningDone(); },
@@ -476,6 +467,15 @@ struct Importer::Impl
                                            : QStringLiteral("期初设置已完成，不能修改期初余额！"));
         }
 
+        // every required field needs its column
+        for (int i = 0; i < kind.fields.size(); ++i) {
+            const ImportField &f = kind.fields.at(i);
+            if (f.required && !mapped(i))
+                return Result::failure(QStringLiteral("文件中没有“%1”列，请检查列的对应！")
+                                           .arg(f.caption));
+        }
+        if (kind.target == ImportTarget::OpeningStock && !mapped(1) && !mapped(2))
+            return Result::failure(QStringLiteral("文件中没有“货品编号”或“货品名称”列，请检查列的对应！"));
         QList<RowWork> work;
         const int total = int(sheet.rows.size());
         bool cancelled = false;

@@ -43,11 +43,11 @@ ImportKind dictionaryKind(const QString &name, const QString &caption,
         case Type::Key: {
             QStringList aliases{f.nameColumn};
             const QString refName = withoutColon(f.label);
-            if (f.refTable == QLatin1String("货品类别表"))
+            if (f.refTable == QStringLiteral("货品类别表"))
                 aliases << QStringLiteral("类别名称");
-            else if (f.refTable == QLatin1String("部门表"))
+            else if (f.refTable == QStringLiteral("部门表"))
                 aliases << QStringLiteral("部门名称") << QStringLiteral("部门");
-            else if (f.refTable == QLatin1String("币种表"))
+            else if (f.refTable == QStringLiteral("币种表"))
                 aliases << QStringLiteral("货币名称") << QStringLiteral("货币");
             k.fields << field(f.nameKey, refName, required, aliases);
             break;

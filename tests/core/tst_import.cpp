@@ -401,11 +401,18 @@ void TestImport::roundTrip()
                           &out, &err),
                  0);
         // the retail customer and the seeded rows are in both sets already
-        const ImportReport report = importFile(*target, k.at(0), file, {true}, &r);
+        const ImportReport report = importFile(*target, k.at(0), file, {true, true}, &r);
         QVERIFY2(r.ok, qPrintable(k.at(0) + ": " + r.message + r.detail));
-        QVERIFY2(report.problems.isEmpty(),
+        // the retail customer is kept by the system: it stays as it is
+        if (k.at(0) == QStringLiteral("往来单位")) {
+            QCOMPARE(report.problems.size(), 1);
+            QCOMPARE(report.problems.at(0).message, QStringLiteral("系统保留帐户,不能被修改!"));
+            QCOMPARE(report.skipped, 1);
+        } else {
+            QVERIFY2(report.problems.isEmpty(),
                  qPrintable(k.at(0) + ": " + report.problems.value(0).message + " row " +
-                            QString::number(report.problems.value(0).row)));
+                                QString::number(report.problems.value(0).row)));
+        }
         QCOMPARE(tableRows(*target, k.at(2)), tableRows(*source, k.at(2)));
     }
 }
@@ -522,8 +529,8 @@ void TestImport::openingFigures()
     QStringList got;
     for (const ImportProblem &p : report.problems)
         got << QStringLiteral("%1|%2|%3").arg(p.row).arg(p.column, p.message);
-    QCOMPARE(got, (QStringList{"4|货品编号|无此货品请检查输入！",
-                               "5|货品编号|该商品已存于仓库中，请重新核对！"}));
+    QCOMPARE(got.join('\n'), (QStringList{"4|货品编号|无此货品请检查输入！",
+                               "5|货品编号|该商品已存于仓库中，请重新核对！"}).join('\n'));
     report = importFile(*dm, "期初库存", stock, {false, true}, &r);
     QVERIFY(r.ok);
     QCOMPARE(report.added, 2);
