@@ -76,7 +76,7 @@ private slots:
     {
         test::MessageLog log;
         const QString path =
-            writeFile("货品.csv", "编号,货品名称,类别\nN01,锤子,五金\nN02,,五金\nN03,扳手,五金\n");
+            writeFile("products.csv", "编号,货品名称,类别\nN01,锤子,五金\nN02,,五金\nN03,扳手,五金\n");
         TfrmImport dlg(false);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -112,7 +112,7 @@ private slots:
                           {}, QPoint(5, 5));
         click(dlg, "btnImport");
         QCOMPARE(products(), 2);
-        const QString skipped = m_dir.filePath("货品-跳过的行.csv");
+        const QString skipped = m_dir.filePath("products-跳过的行.csv");
         QCOMPARE(log.texts.last(), QStringLiteral("导入完成：新增2条，更新0条，跳过1条。\n跳过的行已保存到：") +
                                        skipped);
         QVERIFY(QFile::exists(skipped));
@@ -130,7 +130,7 @@ private slots:
         QString text = "货品编号,货品名称,类别\n";
         for (int i = 0; i < 1500; ++i)
             text += QStringLiteral("C%1,货品%1,五金\n").arg(i);
-        const QString path = writeFile("多.csv", text);
+        const QString path = writeFile("many.csv", text);
         TfrmImport dlg(false);
         dlg.show();
         typeFile(dlg, path);

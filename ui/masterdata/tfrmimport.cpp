@@ -134,6 +134,9 @@ TfrmImport::TfrmImport(bool opening, QWidget *parent)
     connect(m_import, &QPushButton::clicked, this, [this] { run(false); });
     connect(m_export, &QPushButton::clicked, this, &TfrmImport::exportProblems);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter in the file field loads the file; it never presses a button of the dialog.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
     m_check->setEnabled(false);
     m_import->setEnabled(false);
     m_export->setEnabled(false);
