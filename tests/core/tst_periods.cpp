@@ -301,7 +301,8 @@ private slots:
                       saveTradeBill(dm, BillKindId::PurchaseReturn, b.w2, b.supplier,
                                     {{b.p2, 70, 1.2}}, 0, 0, nullptr, d)));
         QCOMPARE(companyBalance(dm, b.supplier).payable, payableBefore - 84);
-        QCOMPARE(countRows(dm, "select count(*) from 库存明细表 where IOFlag=6 and 出库金额=72"), 1);
+        QCOMPARE(countRows(dm, "select count(*) from 库存明细表 where IOFlag=6 and 出库金额=72"),
+                 1);
         // A transfer, an assembly and a stocktake of the period.
         {
             Bill t;
@@ -367,7 +368,7 @@ private slots:
         QCOMPARE(r.message, QStringLiteral("取消月终结存已完成！"));
         // Every row as before, but the till's numbers: receipts were printed with them, so they
         // stay taken.
-        const QRegularExpression numbers("^POS单号表:");
+        const QRegularExpression numbers("^POS单号表:", QRegularExpression::CaseInsensitiveOption);
         const QStringList after = fullDump(dm);
         QStringList kept = after.filter(numbers);
         QCOMPARE(kept.size(), snapshot.filter(numbers).size() + tickets.size());
