@@ -80,7 +80,7 @@ void benchReportFamily(const ServerInfo &server, bool quick)
         exec(dm,
              QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where "
                             "i<?) insert into 货品表(货品编号,货品名称,类别ID,单位,停用,排序) "
-                            "select 'B'||substr('000000'||i, -6, 6), '货品'||i, 1, '个', 0, i "
+                            "select 'B'||substr('000000'||i, length('000000'||i)-5, 6), '货品'||i, 1, '个', 0, i "
                             "from n"),
              {products});
         for (int i = 1; i <= warehouses; ++i)

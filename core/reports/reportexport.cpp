@@ -49,7 +49,7 @@ Result streamRows(Connection &conn, const ReportDescriptor &d, const ReportQuery
     const auto done = qScopeGuard([&] { setStreaming(&conn, false); });
     return runGuarded(
         [&] {
-            QSqlQuery s = sql::select(conn, q.statement.sql, q.statement.values);
+            QSqlQuery s = sql::stream(conn, q.statement.sql, q.statement.values);
             const QSqlRecord rec = s.record();
             QStringList names;
             for (int i = 0; i < rec.count(); ++i)

@@ -5,6 +5,7 @@
 #include "cli/cli.h"
 #include "data/serverinfo.h"
 
+#include <QProcess>
 #include <QStringList>
 #include <QTextStream>
 
@@ -30,6 +31,30 @@ inline int runCliOn(const ServerInfo &server, const QStringList &args, QString *
     o.flush();
     e.flush();
     return rc;
+}
+
+// Runs the built varelo-cli program (its path in VARELO_CLI, set by the test command) on the
+// server with `args`, as a user runs it; its standard output and error go to *out and *err.
+// Returns the exit code, -1 when the program could not be run.
+inline int runCliProgram(const ServerInfo &server, const QStringList &args, QString *out,
+                         QString *err)
+{
+    const QString program = qEnvironmentVariable("VARELO_CLI");
+    if (program.isEmpty()) {
+        *err = QStringLiteral("VARELO_CLI is not set");
+        return -1;
+    }
+    QProcess p;
+    p.start(program, cliServerArgs(server) + args);
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        *err = QStringLiteral("varelo-cli did not finish");
+        return -1;
+    }
+    *out += QString::fromUtf8(p.readAllStandardOutput());
+    *err += QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace varelo::test

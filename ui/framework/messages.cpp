@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include <QMessageBox>
+#include <QWidget>
 
 namespace varelo::ui {
 
@@ -19,11 +20,18 @@ void setMessageHandler(MessageHandler h)
 
 void InfoBox(const QString &text)
 {
+    InfoBox(text, nullptr);
+}
+
+void InfoBox(const QString &text, QWidget *over)
+{
     if (handler()) {
         handler()(false, text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, over);
+    if (over && (over->windowFlags() & Qt::WindowStaysOnTopHint))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
     box.exec();
 }

@@ -334,8 +334,10 @@ void TfrmBaseBill::moveOnFrom(QWidget *w)
     const qsizetype i = fields.indexOf(field);
     if (i + 1 < fields.size())
         focusField(fields.at(i + 1));
+    else if (m_grid->isVisibleTo(this))
+        m_grid->setFocus(Qt::TabFocusReason); // after the last header field come the lines
     else
-        m_grid->setFocus(Qt::TabFocusReason); // after the memo come the lines
+        btnSave->setFocus(Qt::TabFocusReason); // a bill without lines is ready to save
 }
 
 bool TfrmBaseBill::eventFilter(QObject *watched, QEvent *event)
