@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventory/billkind.h"
+#include "sessions/setsessions.h"
 
 #include <QHash>
 
@@ -113,6 +114,10 @@ Result PeriodService::monthEnd(int newYear, int newPeriod, const QDate &closingD
     if (!closingDate.isValid())
         return Result::failure(QStringLiteral("结存日期输入有误！"));
     Connection &conn = m_dm.conn();
+    // Work other workstations are doing would be cut off half-way.
+    const ExclusiveUse alone(conn.server(), conn.databaseName(), QStringLiteral("系统初始化"));
+    if (!alone)
+        return alone.result();
     Result r = runTransaction(
         conn,
         [&] {

@@ -8,6 +8,7 @@
 #include "util/password.h"
 #include "util/paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,13 +106,21 @@ public:
             m_ok = bool(*m_file);
             return;
         }
-        runGuarded(
-            [&] {
-                m_ok = sql::scalar(m_master, QStringLiteral("select pg_try_advisory_lock(hashtext(?))"),
-                                   {m_key})
-                           .toBool();
-            },
-            QString());
+        // A program that was just killed holds it until the server notices: wait a little.
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            runGuarded(
+                [&] {
+                    m_ok = sql::scalar(m_master,
+                                       QStringLiteral("select pg_try_advisory_lock(hashtext(?))"),
+                                       {m_key})
+                               .toBool();
+                },
+                QString());
+            if (m_ok || deadline.hasExpired())
+                break;
+            QThread::msleep(100);
+        }
     }
     ~NameClaim()
     {
