@@ -114,10 +114,6 @@ Result PeriodService::monthEnd(int newYear, int newPeriod, const QDate &closingD
     if (!closingDate.isValid())
         return Result::failure(QStringLiteral("结存日期输入有误！"));
     Connection &conn = m_dm.conn();
-    // Work other workstations are doing would be cut off half-way.
-    const ExclusiveUse alone(conn.server(), conn.databaseName(), QStringLiteral("系统初始化"));
-    if (!alone)
-        return alone.result();
     Result r = runTransaction(
         conn,
         [&] {
@@ -379,6 +375,10 @@ Result PeriodService::initialise(const ProgressFn &progress)
         {"删除帐套信息表......", "delete from 帐套信息表", 100},
     };
     Connection &conn = m_dm.conn();
+    // Work other workstations are doing would be cut off half-way.
+    const ExclusiveUse alone(conn.server(), conn.databaseName(), QStringLiteral("系统初始化"));
+    if (!alone)
+        return alone.result();
     Result r = runTransaction(
         conn,
         [&] {
