@@ -5,6 +5,7 @@
 #include "framework/appcontext.h"
 #include "framework/messages.h"
 #include "framework/qttranslations.h"
+#include "sessions/setsessions.h"
 #include "startup/tfrmdbserverinfo.h"
 #include "startup/tfrmselectaccount.h"
 #include "startup/tfrmstart.h"
@@ -73,6 +74,14 @@ int main(int argc, char **argv)
                     databaseName + QStringLiteral(" 出错！"));
         return 1;
     }
+    // Registered for as long as the set is open: operations that need the set alone name us.
+    std::unique_ptr<SetSession> session =
+        SetSession::open(server, databaseName, QStringLiteral("系统导航"), &error);
+    if (!session) {
+        ui::InfoBox(error);
+        return 1;
+    }
+    ctx.session = session.get();
     ctx.dm = dm.get();
     // Nobody uses the start-up connection to the master database any more.
     master.reset();
@@ -85,5 +94,7 @@ int main(int argc, char **argv)
     mainWindow.reset();
     ctx.dm = nullptr;
     dm.reset(); // writes the log row "系统"/"退出"
+    ctx.session = nullptr;
+    session.reset();
     return rc;
 }

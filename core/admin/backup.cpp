@@ -2,6 +2,7 @@
 
 #include "data/log.h"
 #include "data/sql.h"
+#include "sessions/setsessions.h"
 #include "util/password.h"
 
 #include <QCoreApplication>
@@ -386,6 +387,11 @@ Result BackupService::restore(const QString &database, const QString &path,
 {
     if (!validDatabaseName(database))
         return Result::failure(kRestoreFailed, QStringLiteral("invalid database name"));
+    const ExclusiveUse alone(m_master.server(), database, QStringLiteral("数据恢复"),
+                             m_endOtherSessions ? ExclusiveUse::Others::EndThem
+                                                : ExclusiveUse::Others::AskToEnd);
+    if (!alone)
+        return alone.result();
     QString why;
     report(progress, 0, 4, QStringLiteral("正在检查备份文件…"));
     if (!isRestorableFile(path, &why))

@@ -63,6 +63,11 @@ public:
                          const std::function<void()> &closeOwnConnections = {},
                          const BackupProgressFn &progress = {});
 
+    // A restore needs the set alone: it refuses while another program has the set open, naming
+    // it. On the server the restore ends the other sessions; it does so only after this was
+    // set (the user was told whom it ends), otherwise it refuses saying so.
+    void setEndOtherSessions(bool end) { m_endOtherSessions = end; }
+
     // Deletes the row's backup file and, only when the file is gone, the row. A missing file
     // cannot be deleted: the row stays.
     Result remove(qint64 id);
@@ -82,6 +87,7 @@ private:
                          const BackupProgressFn &progress);
 
     Connection &m_master;
+    bool m_endOtherSessions = false;
 };
 
 } // namespace varelo

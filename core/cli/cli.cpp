@@ -12,6 +12,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "export/exporter.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 
 #include <QCommandLineParser>
@@ -38,7 +39,10 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
+    "  restore DBNAME FILE [--restore-password P] [--end-sessions]   restore from a backup\n"
+    "                                        file; refused while another workstation has the\n"
+    "                                        set open (a server restore ends them with\n"
+    "                                        --end-sessions)\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
@@ -170,6 +174,11 @@ struct Cli
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
+        QString why;
+        const auto session =
+            SetSession::open(server, a[0], QStringLiteral("命令行 batch"), &why);
+        if (!session)
+            return fail(why);
         const Result r = runBatch(*dm, f.readAll(), out, options);
         if (!r)
             return fail(r.message +
@@ -287,6 +296,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             bo.remark = p.value(QStringLiteral("remark"));
         if (p.isSet(QStringLiteral("restore-password")))
             bo.restorePassword = p.value(QStringLiteral("restore-password"));
+        bo.endSessions = p.isSet(QStringLiteral("end-sessions"));
         return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))

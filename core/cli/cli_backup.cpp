@@ -59,6 +59,7 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     if (!knownDatabase(cat, db))
         return fail(QStringLiteral("没有这个帐套：") + db);
     BackupService svc(*master);
+    svc.setEndOtherSessions(opt.endSessions);
     auto progress = [&](int done, int total, const QString &text) {
         err << QStringLiteral("[%1/%2] ").arg(done).arg(total) << text << Qt::endl;
     };
@@ -89,6 +90,13 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     }
     // restore: a registered backup needs its restore password; a file of ours that is not in
     // the register is restored as it is (the file check still applies)
+    auto restoreFailed = [&](const Result &r) {
+        QString text = r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail);
+        if (server.backend == Backend::Postgres && !opt.endSessions && !r.message.isEmpty() &&
+            r.message != QStringLiteral("数据恢复失败！") && r.message.contains(QStringLiteral("断开")))
+            text += QStringLiteral("\n确认断开它们的连接，请加 --end-sessions 再执行。");
+        return fail(text);
+    };
     const QString path = BackupService::withExtension(file);
     const QString typed = restorePassword(opt.restorePassword);
     for (const BackupRecord &rec : svc.list(db)) {
@@ -96,15 +104,14 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
             QFileInfo(rec.path).absoluteFilePath() == file) {
             const Result r = svc.restoreRecord(rec.id, typed, {}, progress);
             if (!r)
-                return fail(r.message +
-                            (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+                return restoreFailed(r);
             out << r.message << Qt::endl;
             return 0;
         }
     }
     const Result r = svc.restore(db, QFileInfo::exists(file) ? file : path, {}, progress);
     if (!r)
-        return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+        return restoreFailed(r);
     out << r.message << Qt::endl;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventory/billkind.h"
+#include "sessions/setsessions.h"
 
 #include <QHash>
 
@@ -368,6 +369,10 @@ Result PeriodService::initialise(const ProgressFn &progress)
         {"删除帐套信息表......", "delete from 帐套信息表", 100},
     };
     Connection &conn = m_dm.conn();
+    // Work other workstations are doing would be cut off half-way.
+    const ExclusiveUse alone(conn.server(), conn.databaseName(), QStringLiteral("系统初始化"));
+    if (!alone)
+        return alone.result();
     Result r = runTransaction(
         conn,
         [&] {

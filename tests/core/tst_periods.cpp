@@ -769,10 +769,13 @@ private slots:
         ProgressFn progress;
         if (fault == "exists")
             QVERIFY(cat.createDatabase(row.dbName).ok); // a database outside the catalogue
-        if (fault == "number")
+        if (fault == "number") {
             row.no = sql::scalar(*master, "select 帐套编号 from Varelo帐套表 where 数据库名称=?",
                                  {b.dbName})
                          .toString();
+            // refused before anything is made
+            message = Catalogue::numberTakenMessage(row.no);
+        }
         if (fault == "copy")
             progress = failAt("复制货品表");
         if (fault == "check")

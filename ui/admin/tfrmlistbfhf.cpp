@@ -5,6 +5,7 @@
 #include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "help/helpwindow.h"
+#include "sessions/setsessions.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -175,6 +176,8 @@ void TfrmListBFHF::restoreRecord()
         return;
     TfrmEditHF dlg(rec, this);
     while (dlg.exec() == QDialog::Accepted) {
+        if (!confirmEndingOthers())
+            continue;
         Result r;
         {
             BusyProgress busy(this, QStringLiteral("数据恢复"));
@@ -202,6 +205,24 @@ void TfrmListBFHF::restoreRecord()
         }
         InfoBox(r.message);
     }
+}
+
+bool TfrmListBFHF::confirmEndingOthers()
+{
+    // The server restore ends the other workstations' sessions: said first, naming them. The
+    // embedded engine cannot end them, the restore refuses with their names instead.
+    m_service.setEndOtherSessions(false);
+    if (m_master.backend() != Backend::Postgres)
+        return true;
+    const QList<SetSessionInfo> others = otherSetSessions(m_master.server(), m_database);
+    if (others.isEmpty())
+        return true;
+    if (!ConfirmBox(QStringLiteral("数据恢复将断开正在使用该帐套的%1，它们未保存的工作会丢失。"
+                                   "确定要继续吗？")
+                        .arg(describeSessions(others))))
+        return false;
+    m_service.setEndOtherSessions(true);
+    return true;
 }
 
 void TfrmListBFHF::deleteRecord()

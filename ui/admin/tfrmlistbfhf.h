@@ -40,6 +40,9 @@ public:
     static std::function<void()> &afterRestore();
 
 private:
+    // On the server: names the workstations a restore ends and asks; false when refused.
+    bool confirmEndingOthers();
+
     QString m_database;
     Connection &m_master;
     BackupService m_service;

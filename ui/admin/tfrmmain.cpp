@@ -7,6 +7,7 @@
 #include "framework/messages.h"
 #include "help/helpwindow.h"
 #include "navpictures.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 #include "tfrmchangepwd.h"
 #include "tfrmdh.h"
@@ -58,6 +59,7 @@ const Def kActions[] = {
     {"actHF", "数据恢复"},
     {"ActSysInit", "系统初始化"},
     {"actSysLog", "系统日志"},
+    {"actOnlineUser", "在线用户"},
     {"actSysLock", "屏幕锁定", ""},
     {"actDepart", "部门"},
     {"actEmployee", "员工"},
@@ -271,7 +273,7 @@ void TfrmMain::createMenus()
     QMenuBar *bar = menuBar();
     addMenuItems(bar->addMenu(QStringLiteral("系统设置")),
                  split("ActCompanyInfo actSystem actActor actUser ActChangeOperator ChangePWD - "
-                       "actBF actHF - ActSysInit - actSysLog - actSysLock"));
+                       "actBF actHF - ActSysInit - actSysLog actOnlineUser - actSysLock"));
     addMenuItems(bar->addMenu(QStringLiteral("基础资料")),
                  split("actDepart actEmployee ActProductType actProduct actCK actCompany "
                        "actIOType actMoenyType actAccount actSZType actImport - actQCKC actImportOpening N18"));
@@ -392,6 +394,8 @@ bool TfrmMain::firstLogin()
         return false;
     }
     dm().setUser(user);
+    if (app().session)
+        app().session->setOperator(user.name);
     dm().writeLog(QStringLiteral("系统"), QStringLiteral("进入"));
     fillStatusAfterLogin(QStringLiteral("操作员："));
     return true;
@@ -420,6 +424,8 @@ void TfrmMain::changeOperator()
     switch (Login(dm(), &user, this)) {
     case TfrmLogin::Outcome::LoggedIn:
         dm().setUser(user);
+        if (app().session)
+            app().session->setOperator(user.name);
         setPanel(0, QStringLiteral("当前操作员：") + user.name);
         break;
     case TfrmLogin::Outcome::Terminated:
@@ -790,6 +796,9 @@ void TfrmMain::onSubWindowActivated(QMdiSubWindow *sub)
         m_syncing = false;
     }
     colourTabs(sub->widget() && sub->widget() == m_navigation);
+    // the administrator's list of who is connected shows the window each one is in
+    if (app().session && sub->widget())
+        app().session->setWindow(sub->widget()->windowTitle());
 }
 
 void TfrmMain::onTabChanged(int index)

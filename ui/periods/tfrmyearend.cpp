@@ -95,22 +95,29 @@ bool TfrmYearEnd::confirm()
         return true;
     }
     lblHit->clear();
-    // Entries refused before anything was done: say why and go to the field.
-    QLineEdit *field = nullptr;
-    if (r.message == QStringLiteral("帐套编号不能为空！"))
-        field = edtNo;
-    else if (r.message == QStringLiteral("帐套名称不能为空！"))
-        field = edtName;
-    else if (r.message != QStringLiteral("年终结存失败！"))
-        field = edtDbName;
-    if (field) {
+    // Refused before anything was done: say why and go to the field concerned.
+    if (r.message != QStringLiteral("年终结存失败！")) {
+        QLineEdit *field = nullptr;
+        if (r.message == QStringLiteral("帐套编号不能为空！") ||
+            r.message == Catalogue::numberTakenMessage(row.no))
+            field = edtNo;
+        else if (r.message == QStringLiteral("帐套名称不能为空！"))
+            field = edtName;
+        else if (r.message == QStringLiteral("数据库名称不能为空！") ||
+                 r.message == QStringLiteral("数据库名称只能使用字母、数字和下划线！") ||
+                 r.message == row.dbName + QStringLiteral("已经存在！请重新输入。"))
+            field = edtDbName;
         InfoBox(r.message);
-        field->setFocus();
-        field->selectAll();
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+        }
         return false;
     }
     // A failed run removed everything it created; the dialog stays open with the figures.
-    lblHit->setText(QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。"));
+    lblHit->setText(report.newSetRemoved
+                        ? QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。")
+                        : QStringLiteral("年终结存未完成，原帐套未改变。"));
     return false;
 }
 
