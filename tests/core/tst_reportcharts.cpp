@@ -1,3 +1,4 @@
+#include "reports/overview.h"
 #include "reports/reportchart.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
@@ -114,7 +115,7 @@ private slots:
             }
         }
     }
-    // Every figure of every chart, with the top cut at 3 (so that "其他" gathers the rest) and
+    // Every figure of every chart, with the top cut at 1 and 2 (so that "其他" gathers the rest) and
     // at the usual 20: each bar is the sum of the grid rows of its value, "其他" the sum of the
     // rest, and all bars the grid's total; bars come largest first.
     void barsAddUpToGrid()
@@ -126,7 +127,7 @@ private slots:
         const ReportDescriptor *d = findReport(report);
         QVERIFY(d);
         const std::unique_ptr<ReportModel> rows = grid(*dm, *d, band());
-        QVERIFY2(rows->rowCount() > 3, qPrintable(report));
+        QVERIFY2(rows->rowCount() >= 2, qPrintable(report));
         const QString dimension = chartDimension(*d);
         const QStringList names = rows->fieldNames();
         const QStringList figures = d->kind == ReportKind::Distribution
@@ -152,7 +153,7 @@ private slots:
                     total[s] += rows->value(r, columns.at(s)).toDouble();
                 }
             }
-            for (int top : {3, kChartTopBars}) {
+            for (int top : {1, 2, kChartTopBars}) {
                 const QByteArray where =
                     report.toUtf8() + " / " + figure.toUtf8() + " / top " + QByteArray::number(top);
                 ChartData c;
@@ -275,11 +276,14 @@ private slots:
         const ReportDescriptor *d = findReport(report);
         const std::unique_ptr<ReportModel> rows = grid(*dm, *d, band());
         const QString figure = report == "部门汇总表" ? QString("出库金额") : QString();
-        ChartData c;
-        QVERIFY(barChart(*d, *rows, figure, &c, 2));
+        ChartData all, c;
+        QVERIFY(barChart(*d, *rows, figure, &all));
+        const int top = int(all.categories.size()) - 1;
+        QVERIFY(top >= 1);
+        QVERIFY(barChart(*d, *rows, figure, &c, top));
         QVERIFY(c.hasOther);
         QVERIFY(!chartDrill(*d, band(), c, int(c.categories.size()) - 1));
-        for (int bar = 0; bar < 2; ++bar) {
+        for (int bar = 0; bar < top; ++bar) {
             const auto drill = chartDrill(*d, band(), c, bar);
             QVERIFY(drill && drill->target);
             QCOMPARE(drill->target->title, d->drillTarget);
@@ -293,6 +297,80 @@ private slots:
             QVERIFY2(near(sum, c.series.first().values.at(bar)),
                      qPrintable(c.categories.at(bar) + ": " + QString::number(sum)));
         }
+    }
+
+    // Every figure of the overview is its report's grid summed over the item's own conditions,
+    // so that opening the report shows the same figure.
+    void overviewEqualsItsReports_data() { addBackendColumn(); }
+    void overviewEqualsItsReports()
+    {
+        VARELO_TEST_SERVER(server);
+        std::unique_ptr<TDM> dm = chartLedger(server);
+        QVERIFY(dm);
+        // Limits that put some products below their minimum and some above their maximum.
+        QVERIFY(runStatements(dm->conn(),
+                              {Statement{"update 货品表 set 库存下限=6 where 货品编号='P1'", {}},
+                               Statement{"update 货品表 set 库存上限=2 where 货品编号<>'P1'", {}},
+                               Statement{"insert into 当前应收应付表(单位ID,应收款,应付款) "
+                                         "select ID,ID*10.5,ID % 2 * 3.25 from 往来单位表",
+                                         {}},
+                               Statement{"insert into 当前帐户表(帐户ID,金额) select ID,ID*100.5 "
+                                         "from 帐户表",
+                                         {}}},
+                              "x"));
+        Overview o;
+        const QDate today(2009, 6, 20);
+        const Result r = loadOverview(dm->conn(), today, dm->decimals(), &o);
+        QVERIFY2(r, r.message.toUtf8() + r.detail.toUtf8());
+        auto sum = [&](const OverviewItem &item, const QString &column) {
+            const std::unique_ptr<ReportModel> rows = grid(*dm, *findReport(item.report),
+                                                           item.input);
+            double total = 0;
+            for (int i = 0; i < rows->rowCount(); ++i)
+                total += rows->value(i, column).toDouble();
+            return total;
+        };
+        QCOMPARE(o.salesMonth.input.from, QDate(2009, 6, 1));
+        QCOMPARE(o.salesMonth.input.to, today);
+        QCOMPARE(o.salesToday.input.from, today);
+        QVERIFY(o.salesMonth.value != 0 && o.salesMonth.previous != 0);
+        QVERIFY(near(o.salesToday.value, sum(o.salesToday, "销售金额")));
+        QVERIFY(near(o.profitToday.value, sum(o.profitToday, "销售毛利")));
+        QVERIFY(near(o.salesMonth.value, sum(o.salesMonth, "销售金额")));
+        QVERIFY(near(o.profitMonth.value, sum(o.profitMonth, "销售毛利")));
+        OverviewItem before = o.salesMonth;
+        before.input.from = QDate(2009, 5, 1);
+        before.input.to = QDate(2009, 5, 20);
+        QVERIFY(near(o.salesMonth.previous, sum(before, "销售金额")));
+
+        QVERIFY(!o.topProducts.isEmpty() && o.topProducts.size() <= kOverviewTop);
+        for (int i = 0; i < o.topProducts.size(); ++i) {
+            QVERIFY(near(o.topProducts.at(i).value, sum(o.topProducts.at(i), "销售金额")));
+            if (i > 0)
+                QVERIFY(o.topProducts.at(i).value <= o.topProducts.at(i - 1).value);
+        }
+        QCOMPARE(o.months.categories.size(), 12);
+        QCOMPARE(o.months.categories.last(), QString("2009-06"));
+        QCOMPARE(o.months.series.size(), 2);
+        for (int m = 0; m < 12; ++m) {
+            OverviewItem month{{}, 0, 0, true, "商品销售汇总表", o.months.periods.at(m)};
+            QVERIFY(near(o.months.series.at(0).values.at(m), sum(month, "销售金额")));
+            month.report = "商品采购汇总表";
+            QVERIFY(near(o.months.series.at(1).values.at(m), sum(month, "采购金额")));
+        }
+        // Products, not product-warehouse rows.
+        QCOMPARE(o.belowMinimum.value, 1.0);
+        QVERIFY(o.aboveMaximum.value >= 2);
+        QVERIFY(!o.receivables.isEmpty() && !o.payables.isEmpty());
+        for (const OverviewItem &item : o.receivables + o.payables) {
+            QCOMPARE(item.report, QString("应收应付款"));
+            QCOMPARE(item.input.texts.value("cbbDepart"), item.caption);
+            QVERIFY(item.value > 0);
+        }
+        QVERIFY(o.receivables.first().value >= o.receivables.last().value);
+        QVERIFY(o.accounts.size() >= 2);
+        for (const OverviewItem &item : o.accounts)
+            QVERIFY(near(item.value, sum(item, "金额")));
     }
 
     // varelo-cli chart through the real program: PNG and PDF files, a line by period, and the
