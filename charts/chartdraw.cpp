@@ -57,6 +57,7 @@ QCategoryAxis *valueAxis(double lo, double hi, bool amount, int decimals)
         axis->append(chartNumber(std::abs(v) < t.step * 1e-6 ? 0 : v, amount, places), v);
     }
     axis->setGridLineVisible(true);
+    axis->setTruncateLabels(false);
     return axis;
 }
 
@@ -112,6 +113,7 @@ void addBars(QChart *chart, const ChartData &d, int decimals)
     cats->append(labels);
     cats->setLabelsFont(chartFont(9));
     cats->setGridLineVisible(false);
+    cats->setTruncateLabels(false);
     chart->addAxis(cats, Qt::AlignLeft);
     series->attachAxis(cats);
     QCategoryAxis *values = valueAxis(lo, hi, d.amount, decimals);
@@ -122,11 +124,19 @@ void addBars(QChart *chart, const ChartData &d, int decimals)
 
 void addLines(QChart *chart, const ChartData &d, int decimals)
 {
-    auto *cats = new QBarCategoryAxis;
-    cats->append(d.categories);
+    // At most about sixteen month labels: a long range labels every few months.
+    const int n = int(d.categories.size());
+    const int every = std::max(1, (n + 15) / 16);
+    auto *cats = new QCategoryAxis;
+    cats->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     cats->setLabelsFont(chartFont(9));
-    if (d.categories.size() > 12)
-        cats->setLabelsAngle(-60);
+    cats->setTruncateLabels(false);
+    cats->setRange(-0.5, n - 0.5);
+    cats->setStartValue(-0.5);
+    for (int i = 0; i < n; i += every)
+        cats->append(d.categories.at(i), i);
+    if (n > 12)
+        cats->setLabelsAngle(-45);
     chart->addAxis(cats, Qt::AlignBottom);
     double lo = 0, hi = 0;
     for (const ChartSeries &s : d.series) {
@@ -142,11 +152,12 @@ void addLines(QChart *chart, const ChartData &d, int decimals)
         line->setName(s.name);
         for (int i = 0; i < s.values.size(); ++i)
             line->append(i, s.values.at(i));
-        line->setPointsVisible(true);
+        line->setPointsVisible(n <= 36);
+        chart->addSeries(line);
+        // The theme's colour, drawn wider.
         QPen pen = line->pen();
         pen.setWidth(3);
         line->setPen(pen);
-        chart->addSeries(line);
         line->attachAxis(cats);
         line->attachAxis(values);
     }
