@@ -8,7 +8,6 @@
 #include "reports/reportchart.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
-#include "startup/catalogue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,27 +20,10 @@ void benchCharts(const ServerInfo &server, bool quick)
 {
     const QString be =
         server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-    QString error;
-    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
-    if (!master) {
-        out() << "cannot open master: " << error << Qt::endl;
-        ::exit(2);
-    }
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_ch_%1").arg(QCoreApplication::applicationPid());
-    row.no = row.name = row.dbName;
     {
-        Catalogue cat(*master);
-        must(cat.create(row), QStringLiteral("create account set"));
-    }
-    {
-        std::unique_ptr<TDM> dm = TDM::connect(server, row.dbName, &error);
-        if (!dm) {
-            out() << error << Qt::endl;
-            ::exit(2);
-        }
-        dm->setUser({1, QStringLiteral("管理员"), 1});
-        const LedgerSize size = fillBenchLedger(*dm, quick);
+        BenchLedger ledger(server, QStringLiteral("bench_ch"), quick);
+        TDM *dm = &ledger.dm();
+        const LedgerSize size = ledger.size;
         Connection &c = dm->conn();
         const int decimals = dm->decimals();
         out() << be << QStringLiteral(" charts over a ledger of %1 rows").arg(size.rows)
@@ -98,7 +80,4 @@ void benchCharts(const ServerInfo &server, bool quick)
               << QStringLiteral("overview as of 2026-12-20: %1ms").arg(median(times), 0, 'f', 1)
               << Qt::endl;
     }
-    Catalogue cat(*master);
-    cat.remove(row.dbName);
-    cat.dropDatabase(row.dbName);
 }

@@ -114,33 +114,47 @@ LedgerSize fillBenchLedger(TDM &dm, bool quick)
     return {rows, products, warehouses};
 }
 
+BenchLedger::BenchLedger(const ServerInfo &server, const QString &prefix, bool quick)
+{
+    QString error;
+    m_master = Catalogue::openMaster(server, &error);
+    if (!m_master) {
+        out() << "cannot open master: " << error << Qt::endl;
+        ::exit(2);
+    }
+    m_db = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
+    AccountSetRow row;
+    row.dbName = row.no = row.name = m_db;
+    {
+        Catalogue cat(*m_master);
+        must(cat.create(row), QStringLiteral("create account set"));
+    }
+    m_dm = TDM::connect(server, m_db, &error);
+    if (!m_dm) {
+        out() << error << Qt::endl;
+        ::exit(2);
+    }
+    m_dm->setUser({1, QStringLiteral("管理员"), 1});
+    size = fillBenchLedger(*m_dm, quick);
+}
+
+BenchLedger::~BenchLedger()
+{
+    m_dm.reset();
+    Catalogue cat(*m_master);
+    cat.remove(m_db);
+    cat.dropDatabase(m_db);
+}
+
 void benchReportFamily(const ServerInfo &server, bool quick)
 {
     const QString be =
         server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-    QString error;
-    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
-    if (!master) {
-        out() << "cannot open master: " << error << Qt::endl;
-        ::exit(2);
-    }
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_rf_%1").arg(QCoreApplication::applicationPid());
-    row.no = row.name = row.dbName;
     {
-        Catalogue cat(*master);
-        must(cat.create(row), QStringLiteral("create account set"));
-    }
-    {
-        std::unique_ptr<TDM> dmp = TDM::connect(server, row.dbName, &error);
-        if (!dmp) {
-            out() << error << Qt::endl;
-            ::exit(2);
-        }
-        TDM &dm = *dmp;
-        dm.setUser({1, QStringLiteral("管理员"), 1});
+        BenchLedger ledger(server, QStringLiteral("bench_rf"), quick);
+        TDM &dm = ledger.dm();
         Connection &c = dm.conn();
-        const auto [rows, products, warehouses] = fillBenchLedger(dm, quick);
+        const auto [rows, products, warehouses] = ledger.size;
 
         auto input = [](int fromMonth, int toMonth, QHash<QString, QString> texts = {}) {
             ReportInput in;
@@ -281,7 +295,4 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                   << Qt::endl;
         }
     }
-    Catalogue cat(*master);
-    cat.remove(row.dbName);
-    cat.dropDatabase(row.dbName);
 }

@@ -37,13 +37,10 @@ int runChartCommand(const ServerInfo &server, const QStringList &args, const QCo
         return fail(QStringLiteral("这个程序不能绘制图表"));
 
     QString error;
-    auto dm = TDM::connect(server, args.at(0), &error);
-    if (!dm)
-        return fail(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") +
-                    args.at(0) + QStringLiteral(" 出错！ ") + error);
     ReportInput in;
-    if (const QString e = bandFromOptions(*d, *dm, p, &in); !e.isEmpty())
-        return fail(e);
+    auto dm = openReportBand(server, args.at(0), *d, p, &in, &error);
+    if (!dm)
+        return fail(error);
     const QString figure = p.value(QStringLiteral("figure"));
     const int decimals = dm->decimals();
     ChartData chart;

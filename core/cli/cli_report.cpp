@@ -84,6 +84,24 @@ QString bandFromOptions(const ReportDescriptor &d, TDM &dm, const QCommandLinePa
 }
 
 
+std::unique_ptr<TDM> openReportBand(const ServerInfo &server, const QString &db,
+                                    const ReportDescriptor &d, const QCommandLineParser &p,
+                                    ReportInput *band, QString *error)
+{
+    QString why;
+    auto dm = TDM::connect(server, db, &why);
+    if (!dm) {
+        *error = QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") + db +
+                 QStringLiteral(" 出错！ ") + why;
+        return dm;
+    }
+    if (const QString e = bandFromOptions(d, *dm, p, band); !e.isEmpty()) {
+        *error = e;
+        dm.reset();
+    }
+    return dm;
+}
+
 int runReportCommand(const ServerInfo &server, const QStringList &args, const QCommandLineParser &p,
                      QTextStream &out, QTextStream &err)
 {
@@ -109,14 +127,10 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
         return fail(QStringLiteral("--format xlsx needs --out FILE"));
 
     QString error;
-    auto dm = TDM::connect(server, args.at(0), &error);
-    if (!dm)
-        return fail(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") +
-                    args.at(0) + QStringLiteral(" 出错！ ") + error);
-
     ReportInput in;
-    if (const QString e = bandFromOptions(*d, *dm, p, &in); !e.isEmpty())
-        return fail(e);
+    auto dm = openReportBand(server, args.at(0), *d, p, &in, &error);
+    if (!dm)
+        return fail(error);
     if (d->kind == ReportKind::Distribution)
         distributionWarehouses(*dm);
 
