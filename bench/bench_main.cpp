@@ -364,8 +364,8 @@ int main(int argc, char **argv)
     QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
-                                           "stockbills|import"),
+                            QStringLiteral("audits|opening|reports|report-family|charts|periods|print|"
+                                           "pos|stockbills|import"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -423,6 +423,8 @@ int main(int argc, char **argv)
         benchPos(o.server, o.quick, out);
     if (part.isEmpty() || part == QLatin1String("report-family"))
         benchReportFamily(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("charts"))
+        benchCharts(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("import"))

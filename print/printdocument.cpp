@@ -13,11 +13,19 @@
 
 namespace varelo::print {
 
-QVariant SafeTextDocument::loadResource(int type, const QUrl &)
+QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
 {
     // An empty answer would make the image handler load the named file itself: answer every
-    // image with a transparent pixel instead.
+    // image with a transparent pixel instead. Pictures carried in the document itself (a
+    // report's chart as a data: URL of a PNG) are decoded; nothing outside is read.
     if (type == QTextDocument::ImageResource) {
+        const QString prefix = QStringLiteral("image/png;base64,");
+        if (name.scheme() == QStringLiteral("data") && name.path().startsWith(prefix)) {
+            QImage image;
+            if (image.loadFromData(QByteArray::fromBase64(name.path().mid(prefix.size()).toLatin1()),
+                                   "PNG"))
+                return image;
+        }
         QImage blank(1, 1, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
         return blank;

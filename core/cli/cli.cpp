@@ -50,6 +50,8 @@ const char *kUsage =
     "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  chart DBNAME REPORT_TITLE [report conditions] [--figure COL] [--by period]\n"
+    "         --png FILE|--pdf FILE          draw a report's chart\n"
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
     "                                        print a list or a bill through a style to PDF\n"
@@ -315,6 +317,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runImportCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("import-kinds"))
         return runImportKindsCommand(out);
+    if (cmd == QLatin1String("chart"))
+        return runChartCommand(cli.server, pos, p, out, err);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
     if (cmd == QLatin1String("print")) {

@@ -254,7 +254,7 @@ private slots:
             names << n;
             registerCounting(n);
         }
-        QCOMPARE(names.size(), 84);
+        QCOMPARE(names.size(), 85); // with 经营概况
         for (const QString &n : std::as_const(names))
             w.action(n)->trigger();
         for (const QString &n : std::as_const(names)) {

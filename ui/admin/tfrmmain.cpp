@@ -138,6 +138,7 @@ const Def kActions[] = {
     {"actProductMX", "商品明细表"},
     {"actListLowStore", "短缺物资表"},
     {"actHighStore", "超储物资表"},
+    {"actJYGK", "经营概况"},
     {"actYSYFYE", "应收应付款"},
     {"actZHYE", "帐户余额"},
     {"actWLDWSZHZB", "往来单位收支汇总表"},
@@ -290,6 +291,7 @@ void TfrmMain::createMenus()
     addMenuItems(bar->addMenu(QStringLiteral("财务管理")),
                  split("actFKD actListFKD - actSKD actListSKD"));
     QMenu *reports = bar->addMenu(QStringLiteral("报表与帐簿"));
+    addMenuItems(reports, split("actJYGK -"));
     addMenuItems(reports->addMenu(QStringLiteral("采购报表")),
                  split("actListGYSCGHZB actBMCGHZB actYWYCGHZB actSPCGHZB - actGYSCGMXB "
                        "actBMCGMXB actYWYCGMXB actSPCGMXB"));

@@ -9,7 +9,9 @@
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
 #include "inventory/tfrmbasebill.h"
+#include "reports/reportchart.h"
 #include "reports/reportexport.h"
+#include "reportchartpanel.h"
 
 #include <QApplication>
 #include <QColor>
@@ -25,6 +27,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QUrl>
@@ -135,8 +138,22 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     g->addWidget(SpeedButton1, row, col);
     g->setColumnStretch(9, 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
-    if (auto *v = qobject_cast<QVBoxLayout *>(layout()))
+    if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
         v->insertWidget(1, panel);
+        if (hasChart(d)) {
+            // The chart beside the grid, in a tab of its own.
+            m_tabs = new QTabWidget(this);
+            m_tabs->setObjectName(QStringLiteral("tabsReport"));
+            const int at = v->indexOf(grid());
+            v->removeWidget(grid());
+            m_tabs->addTab(grid(), QStringLiteral("表格"));
+            m_chart = new ReportChartPanel(d, m_tabs);
+            m_tabs->addTab(m_chart, QStringLiteral("图表"));
+            v->insertWidget(at, m_tabs, 1);
+            connect(m_chart, &ReportChartPanel::drillRequested, this,
+                    [](const Drill &drill) { openReportWith(*drill.target, drill.input); });
+        }
+    }
 
     if (data)
         setBand(defaultInput(*data));
@@ -249,6 +266,8 @@ void TfrmReport::run(const ReportInput &in)
         for (int c = 0; c < widths.size(); ++c)
             grid()->setColumnWidth(c, widths.at(c));
     }
+    if (m_chart)
+        m_chart->follow(m_report, in);
     if (m_report->rowCount() > 0)
         grid()->setCurrentIndex(m_report->index(0, qMin(1, m_report->columnCount() - 1)));
     if (!r) {
@@ -314,6 +333,15 @@ void TfrmReport::printList(const QStringList &)
     req.category = m_desc.title;
     req.master = &rows;
     req.variables = printVariables(m_desc, m_last, year, period);
+    // The chart as a picture a style can place ({{{图表}}}); empty without one.
+    if (m_chart) {
+        const QByteArray png = m_chart->png(QSize(1000, 560));
+        if (!png.isEmpty())
+            req.extras.insert(QStringLiteral("图表"),
+                              QStringLiteral("<img src=\"data:image/png;base64,") +
+                                  QString::fromLatin1(png.toBase64()) +
+                                  QStringLiteral("\" width=\"640\">"));
+    }
     frameworkHooks().print(req);
     data->writeLog(title(), QStringLiteral("打印"));
 }
@@ -322,6 +350,10 @@ void TfrmReport::exportClicked()
 {
     if (!m_queried)
         return;
+    if (m_chart && m_tabs->currentWidget() == m_chart) {
+        m_chart->saveAs();
+        return;
+    }
     QString fileName;
     ExportFormat format;
     if (askExportFile(this, true, &fileName, &format))

@@ -10,9 +10,12 @@
 class QComboBox;
 class QDateEdit;
 class QSpinBox;
+class QTabWidget;
 class QToolButton;
 
 namespace varelo::ui {
+
+class ReportChartPanel;
 
 // The one report window: a condition band, a grid over the report's rows and the buttons, all
 // set up from the report's descriptor. Reports open empty until "查询"; summaries drill into
@@ -42,6 +45,10 @@ public:
     void openList() override;
     void printList(const QStringList &variables = {}) override;
 
+    // The 图表 tab (summaries and the distribution); null for other reports.
+    ReportChartPanel *chartPanel() const { return m_chart; }
+    QTabWidget *tabs() const { return m_tabs; }
+
     QComboBox *combo(const QString &control) const { return m_combos.value(control); }
     int currentReportRow() const;
 
@@ -62,6 +69,8 @@ private:
     QHash<QString, QComboBox *> m_combos;
     reports::ReportInput m_last; // the conditions shown
     bool m_queried = false;
+    QTabWidget *m_tabs = nullptr;
+    ReportChartPanel *m_chart = nullptr;
 };
 
 // The object name of a report's window ("frmListKCMX").
