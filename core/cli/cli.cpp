@@ -47,7 +47,9 @@ const char *kUsage =
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
-    "                                        print a list or a bill through a style to PDF\n";
+    "                                        print a list, a query list (收货单查询) or a bill\n"
+    "                                        through a style to PDF; a report's title prints\n"
+    "                                        the report with its conditions (as report)\n";
 
 QString csvField(const QVariant &v)
 {
@@ -306,7 +308,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runPrintCommand(*dm, pos[1],
                                {p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
                                 p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))},
-                               out, err);
+                               out, err, &p);
     }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;

@@ -45,6 +45,41 @@ QStringList fieldNames(const ReportDescriptor &d)
 
 } // namespace
 
+QString reportInputFromOptions(TDM &dm, const ReportDescriptor &d, const QCommandLineParser &p,
+                               ReportInput *out)
+{
+    ReportInput in = defaultInput(dm);
+    auto date = [&](const char *opt, QDate *target) {
+        const QString v = p.value(QString::fromLatin1(opt));
+        if (v.isEmpty())
+            return true;
+        const QDate dt = QDate::fromString(v, Qt::ISODate);
+        if (!dt.isValid())
+            return false;
+        *target = dt;
+        return true;
+    };
+    if (!date("from", &in.from) || !date("to", &in.to))
+        return QStringLiteral("日期格式应为 YYYY-MM-DD");
+    bool ok = true;
+    if (p.isSet(QStringLiteral("year")))
+        in.year = p.value(QStringLiteral("year")).toInt(&ok);
+    if (ok && p.isSet(QStringLiteral("period")))
+        in.period = p.value(QStringLiteral("period")).toInt(&ok);
+    if (!ok)
+        return QStringLiteral("年度和期间应为整数");
+    for (const QString &w : p.values(QStringLiteral("where"))) {
+        const int eq = w.indexOf(QLatin1Char('='));
+        const ReportField *f = eq > 0 ? fieldNamed(d, w.left(eq).trimmed()) : nullptr;
+        if (!f)
+            return QStringLiteral("“") + d.title + QStringLiteral("”的条件只有：") +
+                   fieldNames(d).join(QStringLiteral("、"));
+        in.texts.insert(f->control, w.mid(eq + 1));
+    }
+    *out = in;
+    return {};
+}
+
 int runReportCommand(const ServerInfo &server, const QStringList &args, const QCommandLineParser &p,
                      QTextStream &out, QTextStream &err)
 {
@@ -75,34 +110,10 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
         return fail(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") +
                     args.at(0) + QStringLiteral(" 出错！ ") + error);
 
-    ReportInput in = defaultInput(*dm);
-    auto date = [&](const char *opt, QDate *target) {
-        const QString v = p.value(QString::fromLatin1(opt));
-        if (v.isEmpty())
-            return true;
-        const QDate dt = QDate::fromString(v, Qt::ISODate);
-        if (!dt.isValid())
-            return false;
-        *target = dt;
-        return true;
-    };
-    if (!date("from", &in.from) || !date("to", &in.to))
-        return fail(QStringLiteral("日期格式应为 YYYY-MM-DD"));
-    bool ok = true;
-    if (p.isSet(QStringLiteral("year")))
-        in.year = p.value(QStringLiteral("year")).toInt(&ok);
-    if (ok && p.isSet(QStringLiteral("period")))
-        in.period = p.value(QStringLiteral("period")).toInt(&ok);
-    if (!ok)
-        return fail(QStringLiteral("年度和期间应为整数"));
-    for (const QString &w : p.values(QStringLiteral("where"))) {
-        const int eq = w.indexOf(QLatin1Char('='));
-        const ReportField *f = eq > 0 ? fieldNamed(*d, w.left(eq).trimmed()) : nullptr;
-        if (!f)
-            return fail(QStringLiteral("“") + d->title + QStringLiteral("”的条件只有：") +
-                        fieldNames(*d).join(QStringLiteral("、")));
-        in.texts.insert(f->control, w.mid(eq + 1));
-    }
+    ReportInput in;
+    const QString refused = reportInputFromOptions(*dm, *d, p, &in);
+    if (!refused.isEmpty())
+        return fail(refused);
     if (d->kind == ReportKind::Distribution)
         distributionWarehouses(*dm);
 

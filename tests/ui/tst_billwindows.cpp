@@ -162,7 +162,7 @@ private slots:
         });
         w.grid()->setCurrentIndex(w.lines()->index(0, 1));
         emit w.grid()->doubleClicked(w.lines()->index(0, 1));
-        QCOMPARE(log.texts, QStringList("货品添加成功！"));
+        QCOMPARE(log.texts, QStringList("货品修改成功！"));
         QCOMPARE(w.total(), 15.0);
         log.clear();
         w.saveClicked();

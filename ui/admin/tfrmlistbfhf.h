@@ -40,6 +40,8 @@ public:
     static std::function<void()> &afterRestore();
 
 private:
+    void logOnSet(const QString &module, const QString &action);
+
     QString m_database;
     Connection &m_master;
     BackupService m_service;
@@ -61,6 +63,9 @@ public:
 
     bool save(); // "确定(&O)"
     bool savedAny() const { return m_saved; }
+
+signals:
+    void backedUp(); // after each backup written
 
     QLineEdit *edtNumber = nullptr; // 路径
     QLineEdit *edtName = nullptr;   // 备注

@@ -75,6 +75,21 @@ void TSetGridWidth::applyWidths()
     m_restoring = false;
 }
 
+void TSetGridWidth::growToContents()
+{
+    const int n = m_grid->model() ? m_grid->model()->columnCount() : 0;
+    for (int c = 0; c < n; ++c) {
+        if (m_grid->isColumnHidden(c))
+            continue;
+        const int want = qBound(
+            40,
+            qMax(m_grid->sizeHintForColumn(c), m_grid->horizontalHeader()->sectionSizeHint(c)) + 8,
+            300);
+        if (m_grid->columnWidth(c) < want)
+            m_grid->setColumnWidth(c, want);
+    }
+}
+
 QList<int> TSetGridWidth::currentWidths() const
 {
     QList<int> out;
@@ -98,16 +113,32 @@ void TSetGridWidth::saveWidths()
 }
 
 TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, ListModel *model, QObject *parent)
+    : TGridVisableCol(dm, key,
+                      {[model] { return model->columnCount(); },
+                       [model](int c) { return model->fieldName(c); },
+                       [model](int c) { return model->caption(c); },
+                       [model](int c) { return model->isFieldVisible(c); },
+                       [model](const QString &f) { return model->columnOf(f); },
+                       [model](int c, const QString &caption, bool shown) {
+                           model->setCaption(c, caption);
+                           model->setFieldVisible(c, shown);
+                       }},
+                      parent)
+{
+}
+
+TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, DisplayedColumns columns,
+                                 QObject *parent)
     : QObject(parent)
     , m_dm(dm)
     , m_key(key)
-    , m_model(model)
+    , m_columns(std::move(columns))
 {
 }
 
 void TGridVisableCol::applyDisplay()
 {
-    if (!m_dm || m_model->columnCount() == 0)
+    if (!m_dm || m_columns.count() == 0)
         return;
     const Result loaded =
         runGuarded([&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); }, QString());
@@ -118,13 +149,13 @@ void TGridVisableCol::applyDisplay()
     // Fields without a row (all of them the first time, or a column the view gained) get one
     // with their current caption and visibility.
     QList<layout::ColumnDisplay> missing;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const QString field = m_model->fieldName(c);
+    for (int c = 0; c < m_columns.count(); ++c) {
+        const QString field = m_columns.field(c);
         const bool known = std::any_of(m_rows.begin(), m_rows.end(), [&](const auto &r) {
             return r.field.compare(field, Qt::CaseInsensitive) == 0;
         });
         if (!known)
-            missing.append({0, field, m_model->caption(c), m_model->isFieldVisible(c)});
+            missing.append({0, field, m_columns.caption(c), m_columns.visible(c)});
     }
     if (!missing.isEmpty()) {
         const Result r = layout::addColumnDisplay(m_dm->conn(), m_key, missing);
@@ -137,11 +168,10 @@ void TGridVisableCol::applyDisplay()
     m_loaded = true;
     // Rows of fields the dataset no longer has are skipped.
     for (const layout::ColumnDisplay &r : std::as_const(m_rows)) {
-        const int c = m_model->columnOf(r.field);
+        const int c = m_columns.columnOf(r.field);
         if (c < 0)
             continue;
-        m_model->setCaption(c, r.caption);
-        m_model->setFieldVisible(c, layout::isSystemField(r.field) ? true : r.shown);
+        m_columns.apply(c, r.caption, layout::isSystemField(r.field) ? true : r.shown);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "messages.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace varelo::ui {
 
@@ -10,6 +12,30 @@ MessageHandler &handler()
     static MessageHandler h;
     return h;
 }
+// After the box the keys go where they went before it: the window that was active gets the
+// activation back and the field that had the focus (the one the message is about) gets it again.
+class FocusReturn
+{
+public:
+    FocusReturn()
+        : m_window(QApplication::activeWindow())
+        , m_field(QApplication::focusWidget())
+    {
+    }
+    ~FocusReturn()
+    {
+        if (m_window && m_window->isVisible())
+            m_window->activateWindow();
+        if (m_field && m_field->isVisible() && m_field->isEnabled())
+            m_field->setFocus(Qt::OtherFocusReason);
+    }
+    QWidget *window() const { return m_window; }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_field;
+};
+
 } // namespace
 
 void setMessageHandler(MessageHandler h)
@@ -23,7 +49,9 @@ void InfoBox(const QString &text)
         handler()(false, text);
         return;
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok);
+    FocusReturn focus;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok,
+                    focus.window());
     box.setButtonText(QMessageBox::Ok, QStringLiteral("确定"));
     box.exec();
 }
@@ -32,8 +60,9 @@ bool ConfirmBox(const QString &text)
 {
     if (handler())
         return handler()(true, text);
+    FocusReturn focus;
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text,
-                    QMessageBox::Yes | QMessageBox::No);
+                    QMessageBox::Yes | QMessageBox::No, focus.window());
     box.setButtonText(QMessageBox::Yes, QStringLiteral("是(&Y)"));
     box.setButtonText(QMessageBox::No, QStringLiteral("否(&N)"));
     return box.exec() == QMessageBox::Yes;

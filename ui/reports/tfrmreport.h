@@ -5,6 +5,7 @@
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
 
+#include <QColor>
 #include <QHash>
 
 class QComboBox;
@@ -41,6 +42,8 @@ public:
 
     void openList() override;
     void printList(const QStringList &variables = {}) override;
+    // "列配置": captions and visibility of the report's columns.
+    void setupColumns() override;
 
     QComboBox *combo(const QString &control) const { return m_combos.value(control); }
     int currentReportRow() const;
@@ -56,13 +59,20 @@ private:
     void run(const reports::ReportInput &in);
     void exportClicked();
     void refillProducts(const QString &typeText);
+    void applyDisplay();
 
     const reports::ReportDescriptor &m_desc;
     reports::ReportModel *m_report;
     QHash<QString, QComboBox *> m_combos;
     reports::ReportInput m_last; // the conditions shown
     bool m_queried = false;
+    bool m_sizedWithRows = false;
+    TGridVisableCol *m_display = nullptr;
 };
+
+// The colours of the figures of "in" and "out" rows of the detail reports.
+QRgb reportInColour();
+QRgb reportOutColour();
 
 // The object name of a report's window ("frmListKCMX").
 QString reportWindowName(const reports::ReportDescriptor &d);
