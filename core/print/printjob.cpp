@@ -38,8 +38,9 @@ PrintRows PrintRows::fromListModel(const ListModel &model, const QList<int> &wid
 
 QList<int> PrintRows::contentWidths() const
 {
-    // about 7 px a narrow character at 10 pt, a wide (Chinese) one twice that, and some padding
-    auto textWidth = [](const QString &t) { return displayWidth(t) * 7 + 14; };
+    // a narrow character at 10 pt takes about 7.5 px, a wide (Chinese) one twice that; the cell
+    // adds its padding and borders, and a little room so that nothing wraps on the edge
+    auto textWidth = [](const QString &t) { return displayWidth(t) * 8 + 20; };
     QList<int> out;
     const int sampled = qMin(int(rows.size()), 300);
     for (int c = 0; c < fields.size(); ++c) {

@@ -668,6 +668,8 @@ QStringList businessTypeList(const QStringList &ioTypes)
             QStringLiteral("组装出库"), QStringLiteral("拆卸入库"), QStringLiteral("拆卸出库"),
             QStringLiteral("盘盈入库"), QStringLiteral("盘亏出库"), QStringLiteral("前台销售"),
             QStringLiteral("前台退货")};
+    // a stock-in or stock-out type of the set may carry the name of a trade movement
+    out.removeDuplicates();
     return out;
 }
 

@@ -64,14 +64,14 @@ public:
     bool save(); // "确定(&O)"
     bool savedAny() const { return m_saved; }
 
-signals:
-    void backedUp(); // after each backup written
-
     QLineEdit *edtNumber = nullptr; // 路径
     QLineEdit *edtName = nullptr;   // 备注
     QLineEdit *edtPWD = nullptr;    // 还原密码
     QPushButton *btnPath = nullptr;
     QPushButton *btnSave = nullptr;
+
+signals:
+    void backedUp(); // after each backup written
 
 private:
     void initNewRecord();

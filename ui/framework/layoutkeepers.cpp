@@ -113,17 +113,7 @@ void TSetGridWidth::saveWidths()
 }
 
 TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, ListModel *model, QObject *parent)
-    : TGridVisableCol(dm, key,
-                      {[model] { return model->columnCount(); },
-                       [model](int c) { return model->fieldName(c); },
-                       [model](int c) { return model->caption(c); },
-                       [model](int c) { return model->isFieldVisible(c); },
-                       [model](const QString &f) { return model->columnOf(f); },
-                       [model](int c, const QString &caption, bool shown) {
-                           model->setCaption(c, caption);
-                           model->setFieldVisible(c, shown);
-                       }},
-                      parent)
+    : TGridVisableCol(dm, key, displayedColumns(model), parent)
 {
 }
 

@@ -60,6 +60,20 @@ struct DisplayedColumns
     std::function<void(int, const QString &, bool)> apply;
 };
 
+// The columns of a model that names, captions and shows its fields (a list's or a report's).
+template <class Model> DisplayedColumns displayedColumns(Model *model)
+{
+    return {[model] { return int(model->columnCount()); },
+            [model](int c) { return model->fieldName(c); },
+            [model](int c) { return model->caption(c); },
+            [model](int c) { return model->isFieldVisible(c); },
+            [model](const QString &f) { return model->columnOf(f); },
+            [model](int c, const QString &caption, bool shown) {
+                model->setCaption(c, caption);
+                model->setFieldVisible(c, shown);
+            }};
+}
+
 // Keeps column captions and visibility of a list's dataset in 表格显示 under a key.
 class TGridVisableCol : public QObject
 {

@@ -157,18 +157,7 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     addStandardButtons(Print | Help | Exit, d.helpTopic);
 
     // Captions and visibility of the report's columns, kept like a list's under its title.
-    ReportModel *model = m_report;
-    m_display = new TGridVisableCol(data, d.title,
-                                    {[model] { return model->columnCount(); },
-                                     [model](int c) { return model->fieldName(c); },
-                                     [model](int c) { return model->caption(c); },
-                                     [model](int c) { return model->isFieldVisible(c); },
-                                     [model](const QString &f) { return model->columnOf(f); },
-                                     [model](int c, const QString &caption, bool shown) {
-                                         model->setCaption(c, caption);
-                                         model->setFieldVisible(c, shown);
-                                     }},
-                                    this);
+    m_display = new TGridVisableCol(data, d.title, displayedColumns(m_report), this);
 }
 
 QRgb reportInColour()
