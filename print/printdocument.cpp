@@ -63,7 +63,7 @@ void PrintDocument::fitList(QPagedPaintDevice *device)
         device->setPageOrientation(QPageLayout::Landscape);
         layout = device->pageLayout();
     }
-    const qreal scale = qBound(0.7, bodyMm() / neededMm, 1.0);
+    const qreal scale = qBound(0.6, bodyMm() / neededMm, 1.0);
     if (qFuzzyCompare(scale, m_fontScale))
         return;
     m_fontScale = scale;

@@ -35,7 +35,7 @@ public:
     ~PrintDocument();
 
     // Lays the sections out for the page size, margins and resolution of `device`. A list wider
-    // than the page turns the page to landscape, then shrinks the type (down to 70 %) before
+    // than the page turns the page to landscape, then shrinks the type (down to 60 %) before
     // its columns wrap.
     void layoutFor(QPagedPaintDevice *device);
     qreal fontScale() const { return m_fontScale; }

@@ -39,8 +39,8 @@ PrintRows PrintRows::fromListModel(const ListModel &model, const QList<int> &wid
 QList<int> PrintRows::contentWidths() const
 {
     // a narrow character at 10 pt takes about 7.5 px, a wide (Chinese) one twice that; the cell
-    // adds its padding and borders, and a little room so that nothing wraps on the edge
-    auto textWidth = [](const QString &t) { return displayWidth(t) * 8 + 20; };
+    // adds its padding and border
+    auto textWidth = [](const QString &t) { return (displayWidth(t) * 15 + 1) / 2 + 10; };
     QList<int> out;
     const int sampled = qMin(int(rows.size()), 300);
     for (int c = 0; c < fields.size(); ++c) {

@@ -81,12 +81,10 @@ void TSetGridWidth::growToContents()
     for (int c = 0; c < n; ++c) {
         if (m_grid->isColumnHidden(c))
             continue;
-        const int want = qBound(
-            40,
-            qMax(m_grid->sizeHintForColumn(c), m_grid->horizontalHeader()->sectionSizeHint(c)) + 8,
-            300);
-        if (m_grid->columnWidth(c) < want)
-            m_grid->setColumnWidth(c, want);
+        const int before = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        const int want = qBound(40, m_grid->columnWidth(c) + 8, 300);
+        m_grid->setColumnWidth(c, qMax(before, want));
     }
 }
 
