@@ -2,6 +2,7 @@
 
 #include "batch.h"
 #include "cli_backup.h"
+#include "cli_import.h"
 #include "cli_periods.h"
 #include "cli_print.h"
 #include "cli_report.h"
@@ -49,7 +50,12 @@ const char *kUsage =
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
     "                                        print a list, a query list (收货单查询) or a bill\n"
     "                                        through a style to PDF; a report's title prints\n"
-    "                                        the report with its conditions (as report)\n";
+    "                                        the report with its conditions (as report)\n"
+    "  import DB KIND FILE [--sheet NAME] [--map 列=字段 ...] [--update] [--skip-bad FILE]\n"
+    "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
+    "                                        import rows from .xlsx or .csv (exit 3: problems\n"
+    "                                        found, nothing written); password as for batch\n"
+    "  import-kinds                          list what can be imported and its fields\n";
 
 QString csvField(const QVariant &v)
 {
@@ -297,6 +303,10 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runInitialiseCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("report"))
         return runReportCommand(cli.server, pos, p, out, err);
+    if (cmd == QLatin1String("import"))
+        return runImportCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("import-kinds"))
+        return runImportKindsCommand(out);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
     if (cmd == QLatin1String("print")) {
