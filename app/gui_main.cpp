@@ -1,5 +1,6 @@
 #include "admin/actionregistry.h"
 #include "admin/navpictures.h"
+#include "admin/startsequence.h"
 #include "admin/tfrmmain.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
@@ -49,10 +50,8 @@ int main(int argc, char **argv)
     // The server, then the account set: a cancel ends the program without a word.
     ServerInfo server;
     std::unique_ptr<Connection> master;
-    if (!ui::SelectServer(&server, &master))
-        return 0;
     QString accountSetName, databaseName;
-    if (!ui::SelectAccountSet(*master, &accountSetName, &databaseName))
+    if (!ui::chooseServerAndAccountSet(&server, &master, &accountSetName, &databaseName))
         return 0;
 
     ui::AppContext &ctx = ui::app();
@@ -63,7 +62,6 @@ int main(int argc, char **argv)
     auto splash = std::make_unique<ui::TfrmStart>();
     splash->showAndWait();
 
-    ui::installWindows();
     auto mainWindow = std::make_unique<ui::TfrmMain>();
     mainWindow->createNavigation();
 

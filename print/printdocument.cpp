@@ -46,6 +46,7 @@ QFont documentFont(int pointSize)
 
 PrintDocument::PrintDocument(const RenderedHtml &html)
     : m_fixedPages(html.fixedPages)
+    , m_listWidth(html.listWidth)
     , m_footerFont(documentFont(9))
 {
     for (const QString &section : html.sections) {
@@ -58,8 +59,32 @@ PrintDocument::PrintDocument(const RenderedHtml &html)
 
 PrintDocument::~PrintDocument() = default;
 
+void PrintDocument::fitList(QPagedPaintDevice *device)
+{
+    if (m_listWidth <= 0)
+        return;
+    // The columns' screen widths (96 dpi) against the page's printable width.
+    const qreal neededMm = m_listWidth * 25.4 / 96.0;
+    QPageLayout layout = device->pageLayout();
+    auto bodyMm = [&layout] { return layout.paintRect(QPageLayout::Millimeter).width(); };
+    if (neededMm > bodyMm() && layout.orientation() == QPageLayout::Portrait) {
+        device->setPageOrientation(QPageLayout::Landscape);
+        layout = device->pageLayout();
+    }
+    const qreal scale = qBound(0.6, bodyMm() / neededMm, 1.0);
+    if (qFuzzyCompare(scale, m_fontScale))
+        return;
+    m_fontScale = scale;
+    for (const auto &doc : m_sections) {
+        QFont f = doc->defaultFont();
+        f.setPointSizeF(10 * scale);
+        doc->setDefaultFont(f);
+    }
+}
+
 void PrintDocument::layoutFor(QPagedPaintDevice *device)
 {
+    fitList(device);
     const qreal dpi = device->logicalDpiY();
     // room at the foot of every page for the page number
     m_footer = m_fixedPages ? 0 : dpi * 0.3;

@@ -54,7 +54,9 @@ const char *kUsage =
     "         --png FILE|--pdf FILE          draw a report's chart\n"
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
-    "                                        print a list or a bill through a style to PDF\n"
+    "                                        print a list, a query list (收货单查询) or a bill\n"
+    "                                        through a style to PDF; a report's title prints\n"
+    "                                        the report with its conditions (as report)\n"
     "  import DB KIND FILE [--sheet NAME] [--map 列=字段 ...] [--update] [--skip-bad FILE]\n"
     "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
     "                                        import rows from .xlsx or .csv (exit 3: problems\n"
@@ -330,7 +332,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runPrintCommand(*dm, pos[1],
                                {p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
                                 p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))},
-                               out, err);
+                               out, err, &p);
     }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;

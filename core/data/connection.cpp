@@ -89,6 +89,14 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
     return c;
 }
 
+bool Connection::reopen()
+{
+    m_cache.clear();
+    if (m_db.isOpen())
+        m_db.close();
+    return m_db.open();
+}
+
 QSqlQuery &Connection::cached(const QString &sql)
 {
     auto it = m_cache.find(sql);

@@ -57,7 +57,7 @@ private slots:
         dlg.edtPWD->setText(QStringLiteral("pw"));
         log.answers = {false}; // do not go on adding
         QVERIFY(dlg.save());
-        QCOMPARE(log.texts, QStringList(QStringLiteral("保存成功是否继续新增！")));
+        QCOMPARE(log.texts, QStringList(QStringLiteral("备份完成！是否继续备份？")));
         list.refreshList();
         QCOMPARE(list.grid()->rowCount(), 1);
         QCOMPARE(list.grid()->item(0, 2)->text(), dir.filePath(QStringLiteral("日结.VRL")));
@@ -118,6 +118,51 @@ private slots:
                              QStringLiteral("select count(*) from 仓库表 where 仓库名称='后加'"))
                      .toInt(),
                  0);
+    }
+
+    // A backup made from the register window is in the set's system log; after a restore the
+    // program's own connection writes to the restored set without an error.
+    void backupAndRestoreAreLogged()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+            });
+        auto logged = [this](const char *module, const char *action) {
+            return sql::scalar(
+                       m_dm->conn(),
+                       QStringLiteral("select count(*) from 系统日志 where 模块=? and 操作=?"),
+                       {QString::fromUtf8(module), QString::fromUtf8(action)})
+                .toInt();
+        };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(0);
+        log.answers = {false};
+        test::whenShown<TfrmEditBF>([&](TfrmEditBF *d) {
+            d->edtNumber->setText(dir.filePath(QStringLiteral("c")));
+            QTest::mouseClick(d->btnSave, Qt::LeftButton);
+        });
+        list.addRecord();
+        QCOMPARE(log.texts, QStringList(QStringLiteral("备份完成！是否继续备份？")));
+        QCOMPARE(logged("数据备份", "备份"), 1);
+
+        TfrmListBFHF::afterRestore() = [] {};
+        list.setOperation(1);
+        list.refreshList();
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        // the restored set holds its log as it was at the backup, then the restore itself
+        QCOMPARE(logged("数据恢复", "恢复"), 1);
+        m_dm->writeLog(QStringLiteral("系统"), QStringLiteral("退出"));
+        QCOMPARE(logged("系统", "退出"), 1);
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.filter(QStringLiteral("log not written")).isEmpty(),
+                 qPrintable(warnings.join('\n')));
     }
 
     void clearingTheLogLeavesOneRow()

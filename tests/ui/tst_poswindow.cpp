@@ -305,7 +305,10 @@ private slots:
         type(w.edtCodeBar, "10");
         QCOMPARE(test::accountBalance(*m_dm, m_account), -10.0);
         QCOMPARE(count("select count(*) from 库存明细表 where IOFlag=10"), 1);
-        QVERIFY(w.ticket().isReturn); // the till stays on returns
+        // A return is one ticket: the next one is a sale, shown as one.
+        QVERIFY(!w.ticket().isReturn);
+        QVERIFY(w.rbSale->isChecked());
+        QCOMPARE(w.lblTitle->text(), QStringLiteral("前台零售"));
     }
 
     // F10 changes the cashier through the login; F8 hides the point of sale behind the lock.

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -153,6 +155,8 @@ void TfrmListBFHF::refreshList()
 void TfrmListBFHF::addRecord()
 {
     TfrmEditBF dlg(m_service, m_database, nullptr, this);
+    connect(&dlg, &TfrmEditBF::backedUp, this,
+            [this] { logOnSet(QStringLiteral("数据备份"), QStringLiteral("备份")); });
     dlg.exec();
     refreshList();
 }
@@ -164,6 +168,8 @@ void TfrmListBFHF::editRecord()
     if (!id || !m_service.find(id, &rec))
         return;
     TfrmEditBF dlg(m_service, m_database, &rec, this);
+    connect(&dlg, &TfrmEditBF::backedUp, this,
+            [this] { logOnSet(QStringLiteral("数据备份"), QStringLiteral("备份")); });
     dlg.exec();
     refreshList();
 }
@@ -194,10 +200,14 @@ void TfrmListBFHF::restoreRecord()
                     }
                 },
                 busy.fn());
-            if (!r && closed)
-                dm->conn().db().open();
+            // the program's connection comes back on the restored database, with none of the
+            // statements it had prepared on the one replaced
+            if (closed && !dm->conn().reopen())
+                qWarning().noquote() << "reconnection after the restore failed:"
+                                     << dm->conn().db().lastError().text();
         }
         if (r) {
+            logOnSet(QStringLiteral("数据恢复"), QStringLiteral("恢复"));
             InfoBox(QStringLiteral("数据恢复完成,请重新启动系统！"));
             dlg.close();
             afterRestore()();
@@ -223,6 +233,22 @@ bool TfrmListBFHF::confirmEndingOthers()
         return false;
     m_service.setEndOtherSessions(true);
     return true;
+}
+
+void TfrmListBFHF::logOnSet(const QString &module, const QString &action)
+{
+    // In the set's own log: through the program's connection when the set is the open one, else
+    // (the account-set dialog at start-up) through a connection of its own.
+    TDM *dm = app().dm;
+    if (dm && app().databaseName == m_database) {
+        dm->writeLog(module, action);
+        return;
+    }
+    QString error;
+    if (std::unique_ptr<TDM> set = TDM::connect(m_master.server(), m_database, &error))
+        set->writeLog(module, action);
+    else
+        qWarning().noquote() << "log not written:" << error;
 }
 
 void TfrmListBFHF::deleteRecord()
@@ -330,11 +356,12 @@ bool TfrmEditBF::save()
         return false;
     }
     m_saved = true;
+    emit backedUp();
     if (m_recordId) {
         accept();
         return true;
     }
-    if (ConfirmBox(QStringLiteral("保存成功是否继续新增！")))
+    if (ConfirmBox(QStringLiteral("备份完成！是否继续备份？")))
         initNewRecord();
     else
         accept();

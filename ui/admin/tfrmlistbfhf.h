@@ -42,6 +42,7 @@ public:
 private:
     // On the server: names the workstations a restore ends and asks; false when refused.
     bool confirmEndingOthers();
+    void logOnSet(const QString &module, const QString &action);
 
     QString m_database;
     Connection &m_master;
@@ -70,6 +71,9 @@ public:
     QLineEdit *edtPWD = nullptr;    // 还原密码
     QPushButton *btnPath = nullptr;
     QPushButton *btnSave = nullptr;
+
+signals:
+    void backedUp(); // after each backup written
 
 private:
     void initNewRecord();

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -31,7 +32,11 @@ TfrmSysLock::TfrmSysLock(TDM &dm, QWidget *parent)
     setWindowTitle(QStringLiteral("系统锁定"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setTag(9999);
-    setStyleSheet(QStringLiteral("TfrmSysLock { background: #1e2d40; }"));
+    // The palette, not a style sheet naming the class (that would need its namespace).
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x1e, 0x2d, 0x40));
+    setPalette(pal);
+    setAutoFillBackground(true);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("pnlLock"));

@@ -51,6 +51,7 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
     edtSL = numberField("edtSL");
     edtDJ = numberField("edtDJ");
     edtJE = lineField("edtJE", true);
+    edtJE->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtMemo = lineField("edtMemo", false);
 
     form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, btnGetProductType));
@@ -295,7 +296,7 @@ bool TfrmEditInvoke::addLine()
         return false;
     }
     if (editMode() == Modify) {
-        InfoBox(QStringLiteral("货品添加成功！"));
+        InfoBox(QStringLiteral("货品修改成功！"));
         setEditMode(Finished);
         accept();
         return true;

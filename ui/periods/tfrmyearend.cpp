@@ -8,6 +8,7 @@
 #include "periodwidgets.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,7 +91,9 @@ bool TfrmYearEnd::confirm()
     memCheck->setPlainText(report.lines().join(QLatin1Char('\n')));
     if (r.ok) {
         lblHit->setText(QStringLiteral("新帐套核对无误。"));
-        InfoBox(QStringLiteral("新帐套核对无误：\n") + report.lines().join(QLatin1Char('\n')));
+        // A short word; the figures of the check only when asked for.
+        if (ConfirmBox(QStringLiteral("年终结存完成，新帐套核对无误。是否查看核对明细？")))
+            showCheckDetails(report.lines());
         accept();
         return true;
     }
@@ -119,6 +122,23 @@ bool TfrmYearEnd::confirm()
                         ? QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。")
                         : QStringLiteral("年终结存未完成，原帐套未改变。"));
     return false;
+}
+
+void TfrmYearEnd::showCheckDetails(const QStringList &lines)
+{
+    QDialog details(this);
+    details.setObjectName(QStringLiteral("dlgYearEndCheck"));
+    details.setWindowTitle(QStringLiteral("核对明细"));
+    auto *text = new QPlainTextEdit(lines.join(QLatin1Char('\n')), &details);
+    text->setReadOnly(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &details);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭(&C)"));
+    connect(buttons, &QDialogButtonBox::rejected, &details, &QDialog::reject);
+    auto *v = new QVBoxLayout(&details);
+    v->addWidget(text);
+    v->addWidget(buttons);
+    details.resize(520, 420);
+    details.exec();
 }
 
 bool RunYearEnd()

@@ -656,6 +656,8 @@ void TfrmBillPOS::pay(double paid)
             due, shown, change, [this] { printReceipt(); }, this);
         info.exec();
     }
+    // A return is one ticket: the next one is a sale again.
+    m_ticket.isReturn = false;
     initNewBill();
     setMode(PosMode::Product);
 }

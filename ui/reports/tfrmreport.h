@@ -5,6 +5,7 @@
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
 
+#include <QColor>
 #include <QHash>
 
 class QComboBox;
@@ -44,6 +45,8 @@ public:
 
     void openList() override;
     void printList(const QStringList &variables = {}) override;
+    // "列配置": captions and visibility of the report's columns.
+    void setupColumns() override;
 
     // The 图表 tab (summaries and the distribution); null for other reports.
     ReportChartPanel *chartPanel() const { return m_chart; }
@@ -63,6 +66,7 @@ private:
     void run(const reports::ReportInput &in);
     void exportClicked();
     void refillProducts(const QString &typeText);
+    void applyDisplay();
 
     const reports::ReportDescriptor &m_desc;
     reports::ReportModel *m_report;
@@ -71,7 +75,13 @@ private:
     bool m_queried = false;
     QTabWidget *m_tabs = nullptr;
     ReportChartPanel *m_chart = nullptr;
+    bool m_sizedWithRows = false;
+    TGridVisableCol *m_display = nullptr;
 };
+
+// The colours of the figures of "in" and "out" rows of the detail reports.
+QRgb reportInColour();
+QRgb reportOutColour();
 
 // The object name of a report's window ("frmListKCMX").
 QString reportWindowName(const reports::ReportDescriptor &d);
