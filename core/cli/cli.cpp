@@ -37,7 +37,10 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
+    "  restore DBNAME FILE --yes [--restore-password P]   restore from a backup file: the\n"
+    "                                        file is checked, the set it holds is shown, the\n"
+    "                                        live set is backed up first (remark 恢复前自动备份);\n"
+    "                                        without --yes nothing is replaced\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
@@ -281,6 +284,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             bo.remark = p.value(QStringLiteral("remark"));
         if (p.isSet(QStringLiteral("restore-password")))
             bo.restorePassword = p.value(QStringLiteral("restore-password"));
+        bo.yes = p.isSet(QStringLiteral("yes"));
         return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))

@@ -8,6 +8,7 @@
 #include "startup/catalogue.h"
 #include "uifixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,6 +22,12 @@ class TestBackupWindows : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // automatic backups of the live set before a restore
+        QVERIFY(m_data.isValid());
+        qputenv("VARELO_DATA_DIR", QFile::encodeName(m_data.path()));
+    }
     void init()
     {
         m_dm = test::openCurrentSet(&m_server, &m_db);
@@ -79,7 +86,7 @@ private slots:
         QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("a")), QString(), QStringLiteral("pw"))
                     .ok);
         const BackupRecord rec = svc.list(m_db).first();
-        TfrmEditHF dlg(rec);
+        TfrmEditHF dlg(svc, rec);
         dlg.show();
         QVERIFY(!dlg.Button1->isEnabled());
         QTest::keyClicks(dlg.edtPWD, QStringLiteral("wrong"));
@@ -89,6 +96,34 @@ private slots:
         QCOMPARE(dlg.edtPWD->selectedText(), QStringLiteral("wrong"));
         dlg.edtPWD->setText(QStringLiteral("pw"));
         QVERIFY(dlg.confirm());
+    }
+
+    // The window asks whose set the file holds before anything is replaced; "no" keeps the set.
+    void restoreAsksWhoseSet()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("q")), QString(), QString()).ok);
+        sql::execute(m_dm->conn(),
+                     QStringLiteral("insert into 仓库表 (仓库名称, 排序) values ('留着', 9)"));
+        bool ended = false;
+        TfrmListBFHF::afterRestore() = [&] { ended = true; };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(1);
+        log.answers = {false};
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        QVERIFY(!ended);
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts.first().contains(QStringLiteral("Varelo公司")), qPrintable(log.texts.first()));
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(sql::scalar(m_dm->conn(),
+                             QStringLiteral("select count(*) from 仓库表 where 仓库名称='留着'"))
+                     .toInt(),
+                 1);
+        for (const BackupRecord &r : svc.list(m_db))
+            QVERIFY(r.remark != BackupService::autoBackupRemark());
     }
 
     // A restore from the window replaces the set and ends the program.
@@ -107,7 +142,9 @@ private slots:
         test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
         list.restoreRecord();
         QVERIFY(ended);
-        QCOMPARE(log.texts, QStringList(QStringLiteral("数据恢复完成,请重新启动系统！")));
+        QCOMPARE(log.texts.size(), 2);
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(log.texts.last(), QStringLiteral("数据恢复完成,请重新启动系统！"));
         app().dm = nullptr;
         m_dm.reset();
         QString error;
@@ -139,6 +176,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir m_data;
     ServerInfo m_server;
     QString m_db;
     std::unique_ptr<TDM> m_dm;
