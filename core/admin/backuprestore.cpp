@@ -237,10 +237,8 @@ Result BackupService::restoreSqlite(const QString &database, const QString &path
         auto dm = TDM::connect(server, scratchName, &why);
         if (!dm)
             return fail(why);
-        const Result v = verifyRestoredSet(*dm);
-        if (!v)
+        if (const Result v = verifyRestoredSet(*dm, &company); !v)
             return fail(v.detail);
-        company = companyOf(dm->conn());
     }
     const Result secured = confirmAndSecure(database, path, info, company, options);
     if (!secured) {
@@ -343,10 +341,11 @@ Result BackupService::restoreServer(const QString &database, const QString &path
         if (!dm)
             return fail(error);
         try {
-            if (!role.isEmpty())
-                sql::execute(dm->conn(),
-                             QStringLiteral("revoke insert on all tables in schema public from ") +
-                                 quoted(role));
+            QSqlQuery revoke(dm->conn().db());
+            if (!role.isEmpty() &&
+                !revoke.exec(QStringLiteral("revoke insert on all tables in schema public from ") +
+                             quoted(role)))
+                return fail(revoke.lastError().text());
             QSqlQuery t = sql::select(
                 dm->conn(), QStringLiteral("select c.relname from pg_class c join pg_attribute a "
                                            "on a.attrelid=c.oid where c.relkind='r' and "
@@ -361,10 +360,8 @@ Result BackupService::restoreServer(const QString &database, const QString &path
         } catch (const SqlError &e) {
             return fail(e.text());
         }
-        const Result v = verifyRestoredSet(*dm);
-        if (!v)
+        if (const Result v = verifyRestoredSet(*dm, &company); !v)
             return fail(v.detail);
-        company = companyOf(dm->conn());
     }
     const Result secured = confirmAndSecure(database, path, info, company, options);
     if (!secured) {

@@ -86,7 +86,7 @@ QStringList column(Connection &conn, const QString &text)
 
 } // namespace
 
-Result verifyRestoredSet(TDM &dm)
+Result verifyRestoredSet(TDM &dm, QString *company)
 {
     const QString failed = QStringLiteral("数据恢复失败！");
     QString why;
@@ -101,6 +101,9 @@ Result verifyRestoredSet(TDM &dm)
                 why = QStringLiteral("the copy has no operator");
             else if (const QString books = stockBooksDiscrepancy(dm); !books.isEmpty())
                 why = QStringLiteral("the books of the copy do not add up: ") + books;
+            else
+                *company = sql::scalar(c, QStringLiteral("select 公司名称 from 企业信息表"))
+                               .toString();
         },
         failed);
     if (!r)

@@ -12,8 +12,8 @@ class TDM;
 
 // The one check a restored copy passes before it may replace the live set: it opens as an
 // account set (company, parameters, an operator) and its books add up. Failure carries the
-// reason in the detail.
-Result verifyRestoredSet(TDM &dm);
+// reason in the detail. *company gets the company name of the copy.
+Result verifyRestoredSet(TDM &dm, QString *company);
 
 // Embedded engine: the differences between the objects of the database file `file`
 // (sqlite_master) and those the creation script and the program's own opening steps make, one a
