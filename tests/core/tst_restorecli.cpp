@@ -180,10 +180,9 @@ void TestRestoreCli::restoreNeedsYes()
 void TestRestoreCli::copiedFileAsksItsPassword()
 {
     VARELO_TEST_SERVER(server);
-    QString db, out, err;
-    auto dm = test::freshTDM(server, &db);
-    QVERIFY(dm);
-    dm.reset();
+    QString out, err;
+    const QString db = test::createAccountSet(server);
+    QVERIFY(!db.isEmpty());
     QTemporaryDir dir;
     QProcessEnvironment pw;
     pw.insert(QStringLiteral("VARELO_RESTORE_PASSWORD"), QStringLiteral("s3cret"));
@@ -208,10 +207,9 @@ void TestRestoreCli::copiedFileAsksItsPassword()
 void TestRestoreCli::leftoversAreRemoved()
 {
     VARELO_TEST_SERVER(server);
-    QString db, out, err;
-    auto dm = test::freshTDM(server, &db);
-    QVERIFY(dm);
-    dm.reset();
+    QString out, err;
+    const QString db = test::createAccountSet(server);
+    QVERIFY(!db.isEmpty());
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("f.VRL"));
     QStringList junk = {file + QStringLiteral(".part"), file + QStringLiteral(".payload.part")};

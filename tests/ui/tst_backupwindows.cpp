@@ -126,6 +126,32 @@ private slots:
             QVERIFY(r.remark != BackupService::autoBackupRemark());
     }
 
+    // The password is the file's own: a row that lost it (or never had it) still asks.
+    void fileKeepsItsPassword()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("k")), QString(), QStringLiteral("pw"))
+                    .ok);
+        BackupRecord rec = svc.list(m_db).first();
+        sql::execute(*m_master, QStringLiteral("update 数据备份表 set 还原密码='' where ID=?"),
+                     {rec.id});
+        QVERIFY(svc.find(rec.id, &rec));
+        QVERIFY(!rec.hasPassword());
+        TfrmEditHF dlg(svc, rec);
+        dlg.show();
+        QVERIFY(!dlg.Button1->isEnabled());
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("guess"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(log.texts, QStringList(QStringLiteral("还原密码不正确！")));
+        QVERIFY(dlg.isVisible());
+        dlg.edtPWD->clear();
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("pw"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
     // A restore from the window replaces the set and ends the program.
     void restoreThroughTheWindow()
     {
