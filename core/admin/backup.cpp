@@ -1,8 +1,8 @@
 #include "backup.h"
 
-#include "servertools.h"
 #include "data/log.h"
 #include "data/sql.h"
+#include "servertools.h"
 #include "util/password.h"
 
 #include <QCoreApplication>
@@ -134,8 +134,7 @@ bool BackupService::find(qint64 id, BackupRecord *out)
 }
 
 Result BackupService::writeBackupFile(const QString &database, const QString &path,
-                                      const QString &passwordHash,
-                                      const BackupProgressFn &progress)
+                                      const QString &passwordHash, const BackupProgressFn &progress)
 {
     if (!validDatabaseName(database))
         return Result::failure(kBackupFailed, QStringLiteral("invalid database name"));
@@ -188,8 +187,7 @@ Result BackupService::writeBackupFile(const QString &database, const QString &pa
     info.passwordHash = passwordHash;
     describeSet(m_master, database, &info);
     QString why;
-    if (!isReadablePayload(payload, &why) ||
-        !writeBackupContainer(scratch, info, payload, &why)) {
+    if (!isReadablePayload(payload, &why) || !writeBackupContainer(scratch, info, payload, &why)) {
         clean();
         return Result::failure(kBackupFailed, why);
     }
@@ -263,7 +261,7 @@ namespace {
 
 // The hashes a file's restore asks for: its header's, or for a file without one, those of the
 // register rows naming the same file (through any link).
-QStringList requiredHashes(BackupService &svc, Connection &master, const QString &path)
+QStringList requiredHashes(Connection &master, const QString &path)
 {
     BackupFileInfo info;
     if (readBackupFileInfo(path, &info, nullptr) && info.hasHeader)
@@ -271,19 +269,18 @@ QStringList requiredHashes(BackupService &svc, Connection &master, const QString
     const QString canonical = QFileInfo(path).canonicalFilePath();
     QStringList out;
     try {
-        QSqlQuery q = sql::select(master,
-                                  QStringLiteral("select 路径, 还原密码 from 数据备份表 "
-                                                 "where 还原密码 is not null and 还原密码<>''"));
+        QSqlQuery q =
+            sql::select(master, QStringLiteral("select 路径, 还原密码 from 数据备份表 "
+                                               "where 还原密码 is not null and 还原密码<>''"));
         while (q.next()) {
             const QString p = q.value(0).toString();
-            if (p == path || (!canonical.isEmpty() &&
-                              QFileInfo(p).canonicalFilePath() == canonical))
+            if (p == path ||
+                (!canonical.isEmpty() && QFileInfo(p).canonicalFilePath() == canonical))
                 out << q.value(1).toString();
         }
     } catch (const SqlError &e) {
         qCWarning(lcDb).noquote() << "backup register:" << e.text();
     }
-    Q_UNUSED(svc);
     return out;
 }
 
@@ -291,12 +288,12 @@ QStringList requiredHashes(BackupService &svc, Connection &master, const QString
 
 bool BackupService::needsPassword(const QString &path)
 {
-    return !requiredHashes(*this, m_master, path).isEmpty();
+    return !requiredHashes(m_master, path).isEmpty();
 }
 
 bool BackupService::passwordOpens(const QString &path, const QString &typed)
 {
-    const QStringList hashes = requiredHashes(*this, m_master, path);
+    const QStringList hashes = requiredHashes(m_master, path);
     for (const QString &h : hashes) {
         if (verifyPassword(h, typed))
             return true;

@@ -45,12 +45,13 @@ bool readBackupFileInfo(const QString &path, BackupFileInfo *out, QString *why)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return fail(why, QStringLiteral("cannot read ") + path + QStringLiteral(": ") +
-                             f.errorString());
+        return fail(why,
+                    QStringLiteral("cannot read ") + path + QStringLiteral(": ") + f.errorString());
     *out = BackupFileInfo();
     const QByteArray head = f.read(kSqliteMagic.size());
     if (head == kSqliteMagic || head.startsWith(kPgMagic)) {
-        out->engine = head == kSqliteMagic ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+        out->engine =
+            head == kSqliteMagic ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
         out->payloadSize = f.size();
         return true;
     }

@@ -1,11 +1,11 @@
 #include "backup.h"
 
-#include "restorecheck.h"
-#include "restoreswap.h"
-#include "servertools.h"
 #include "data/log.h"
 #include "data/sql.h"
 #include "data/tdm.h"
+#include "restorecheck.h"
+#include "restoreswap.h"
+#include "servertools.h"
 #include "startup/catalogue.h"
 #include "util/paths.h"
 
@@ -169,9 +169,8 @@ Result BackupService::restore(const QString &database, const QString &path,
                                QStringLiteral("the backup was made on the other database engine"));
     if (!passwordOpens(path, options.password))
         return Result::failure(QStringLiteral("还原密码不正确！"));
-    Result r = m_master.backend() == Backend::Sqlite
-                   ? restoreSqlite(database, path, info, options)
-                   : restoreServer(database, path, info, options);
+    Result r = m_master.backend() == Backend::Sqlite ? restoreSqlite(database, path, info, options)
+                                                     : restoreServer(database, path, info, options);
     if (!r)
         qCWarning(lcDb).noquote() << "restore of" << database << "failed:" << r.detail;
     return r;
@@ -202,9 +201,8 @@ Result BackupService::confirmAndSecure(const QString &database, const QString &p
                                              QStringLiteral("yyyyMMdd-HHmmss-zzz"))));
     const Result r = backup(database, file, autoBackupRemark(), QString());
     if (!r)
-        return Result::failure(kRestoreFailed,
-                               QStringLiteral("automatic backup of the live set failed: ") +
-                                   r.detail);
+        return Result::failure(
+            kRestoreFailed, QStringLiteral("automatic backup of the live set failed: ") + r.detail);
     return Result::success();
 }
 
@@ -317,15 +315,19 @@ Result BackupService::restoreServer(const QString &database, const QString &path
         if (!archiveDataList(listing, *conn, &list, &error))
             return fail(error);
         QFile lf(listFile);
-        if (!lf.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            lf.write(list.toUtf8()) < 0 || !lf.flush())
+        if (!lf.open(QIODevice::WriteOnly | QIODevice::Truncate) || lf.write(list.toUtf8()) < 0 ||
+            !lf.flush())
             return fail(listFile + QStringLiteral(": ") + lf.errorString());
         role = restrictedRole(*admin, *conn);
     }
-    QStringList args{QStringLiteral("--data-only"),  QStringLiteral("--no-owner"),
-                     QStringLiteral("--no-privileges"), QStringLiteral("--exit-on-error"),
-                     QStringLiteral("-L"),           listFile,
-                     QStringLiteral("-d"),           scratch};
+    QStringList args{QStringLiteral("--data-only"),
+                     QStringLiteral("--no-owner"),
+                     QStringLiteral("--no-privileges"),
+                     QStringLiteral("--exit-on-error"),
+                     QStringLiteral("-L"),
+                     listFile,
+                     QStringLiteral("-d"),
+                     scratch};
     if (!role.isEmpty())
         args << QStringLiteral("--role=") + role;
     args << payload;

@@ -102,8 +102,8 @@ Result verifyRestoredSet(TDM &dm, QString *company)
             else if (const QString books = stockBooksDiscrepancy(dm); !books.isEmpty())
                 why = QStringLiteral("the books of the copy do not add up: ") + books;
             else
-                *company = sql::scalar(c, QStringLiteral("select 公司名称 from 企业信息表"))
-                               .toString();
+                *company =
+                    sql::scalar(c, QStringLiteral("select 公司名称 from 企业信息表")).toString();
         },
         failed);
     if (!r)
@@ -152,16 +152,19 @@ bool archiveDataList(const QString &listing, Connection &scratch, QString *list,
         tables = column(scratch, QStringLiteral("select relname from pg_class where relkind='r' "
                                                 "and relnamespace='public'::regnamespace "
                                                 "order by oid"));
-        const QStringList views = column(scratch, QStringLiteral(
-            "select viewname from pg_views where schemaname='public'"));
-        const QStringList sequences = column(scratch, QStringLiteral(
-            "select sequencename from pg_sequences where schemaname='public'"));
-        const QStringList indexes = column(scratch, QStringLiteral(
-            "select indexname from pg_indexes where schemaname='public'"));
-        const QStringList constraints = column(scratch, QStringLiteral(
-            "select t.relname || ' ' || c.conname from pg_constraint c "
-            "join pg_class t on t.oid=c.conrelid where t.relnamespace='public'::regnamespace "
-            "and c.contype in ('p','u','f')"));
+        const QStringList views = column(
+            scratch, QStringLiteral("select viewname from pg_views where schemaname='public'"));
+        const QStringList sequences = column(
+            scratch,
+            QStringLiteral("select sequencename from pg_sequences where schemaname='public'"));
+        const QStringList indexes = column(
+            scratch, QStringLiteral("select indexname from pg_indexes where schemaname='public'"));
+        const QStringList constraints = column(
+            scratch,
+            QStringLiteral(
+                "select t.relname || ' ' || c.conname from pg_constraint c "
+                "join pg_class t on t.oid=c.conrelid where t.relnamespace='public'::regnamespace "
+                "and c.contype in ('p','u','f')"));
         known[QStringLiteral("TABLE")] = QSet<QString>(tables.begin(), tables.end());
         known[QStringLiteral("TABLE DATA")] = known[QStringLiteral("TABLE")];
         known[QStringLiteral("VIEW")] = QSet<QString>(views.begin(), views.end());
@@ -175,10 +178,10 @@ bool archiveDataList(const QString &listing, Connection &scratch, QString *list,
         return false;
     }
     // two-word kinds first, so "TABLE DATA" is not read as a table named "DATA"
-    kinds = {QStringLiteral("TABLE DATA"), QStringLiteral("SEQUENCE SET"),
+    kinds = {QStringLiteral("TABLE DATA"),    QStringLiteral("SEQUENCE SET"),
              QStringLiteral("FK CONSTRAINT"), QStringLiteral("TABLE"),
-             QStringLiteral("SEQUENCE"),     QStringLiteral("VIEW"),
-             QStringLiteral("INDEX"),        QStringLiteral("CONSTRAINT")};
+             QStringLiteral("SEQUENCE"),      QStringLiteral("VIEW"),
+             QStringLiteral("INDEX"),         QStringLiteral("CONSTRAINT")};
     static const QRegularExpression entry(QStringLiteral("^\\d+;\\s+\\d+\\s+\\d+\\s+(.*)$"));
     QHash<QString, QString> dataLines;
     for (const QString &raw : listing.split(QLatin1Char('\n'))) {
@@ -201,8 +204,8 @@ bool archiveDataList(const QString &listing, Connection &scratch, QString *list,
         // tag between the schema and the owner
         QStringList words = rest.mid(kind.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const bool shaped = !kind.isEmpty() && words.size() >= 3;
-        const QString tag = shaped ? words.mid(1, words.size() - 2).join(QLatin1Char(' '))
-                                   : QString();
+        const QString tag =
+            shaped ? words.mid(1, words.size() - 2).join(QLatin1Char(' ')) : QString();
         if (!shaped || !known.value(kind).contains(tag)) {
             *why = QStringLiteral("the backup holds an object that is not part of an account "
                                   "set: ") +

@@ -181,7 +181,8 @@ Result RestoreSwap::swap(const QString &database)
     terminate(scratch);
     if (!rename(scratch, database, &error)) {
         const Result undone = recover(database);
-        return Result::failure(kFailed, undone ? error : error + QStringLiteral("; ") + undone.detail);
+        return Result::failure(kFailed,
+                               undone ? error : error + QStringLiteral("; ") + undone.detail);
     }
     if (!drop(old, &error))
         qCWarning(lcDb).noquote() << "replaced copy of" << database << "not dropped:" << error;

@@ -73,7 +73,8 @@ QList<qint64> childrenOf(qint64 parent, const QString &name)
         if (!stat.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(stat.readAll());
-        const int open = int(text.indexOf(QLatin1Char('('))), close = int(text.lastIndexOf(QLatin1Char(')')));
+        const int open = int(text.indexOf(QLatin1Char('('))),
+                  close = int(text.lastIndexOf(QLatin1Char(')')));
         if (open < 0 || close < open)
             continue;
         const QStringList rest = text.mid(close + 2).split(QLatin1Char(' '));
@@ -157,17 +158,16 @@ void TestRestoreCli::restoreNeedsYes()
     const QStringList live = test::tableSnapshot(dm->conn());
 
     QCOMPARE(cli(server, {QStringLiteral("restore"), db, file}, &out, &err), 1);
-    for (const QString &part : {QStringLiteral("Varelo公司"), db.right(20),
-                                QStringLiteral("--yes"), QStringLiteral("数据恢复已取消！")})
+    for (const QString &part : {QStringLiteral("Varelo公司"), db.right(20), QStringLiteral("--yes"),
+                                QStringLiteral("数据恢复已取消！")})
         QVERIFY2(err.contains(part), qPrintable(err));
     QCOMPARE(test::tableSnapshot(dm->conn()), live);
     QCOMPARE(cli(server, {QStringLiteral("backups"), db}, &out, &err), 0);
     QVERIFY(!out.contains(QStringLiteral("恢复前自动备份")));
 
     dm.reset();
-    QCOMPARE(cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out,
-                 &err),
-             0);
+    QCOMPARE(
+        cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out, &err), 0);
     QCOMPARE(out.trimmed(), QStringLiteral("数据恢复完成,请重新启动系统！"));
     dm = TDM::connect(server, db);
     QVERIFY(dm);
@@ -193,14 +193,14 @@ void TestRestoreCli::copiedFileAsksItsPassword()
     QProcessEnvironment wrong;
     wrong.insert(QStringLiteral("VARELO_RESTORE_PASSWORD"), QStringLiteral("guess"));
     for (const QProcessEnvironment &env : {QProcessEnvironment(), wrong}) {
-        QCOMPARE(cli(server, {QStringLiteral("restore"), db, copy, QStringLiteral("--yes")},
-                     &out, &err, env),
+        QCOMPARE(cli(server, {QStringLiteral("restore"), db, copy, QStringLiteral("--yes")}, &out,
+                     &err, env),
                  1);
         QVERIFY2(err.contains(QStringLiteral("还原密码不正确！")), qPrintable(err));
     }
-    QCOMPARE(cli(server, {QStringLiteral("restore"), db, copy, QStringLiteral("--yes")}, &out,
-                 &err, pw),
-             0);
+    QCOMPARE(
+        cli(server, {QStringLiteral("restore"), db, copy, QStringLiteral("--yes")}, &out, &err, pw),
+        0);
 }
 
 // Scratch copies a killed run left behind are removed by the next one.
@@ -230,9 +230,8 @@ void TestRestoreCli::leftoversAreRemoved()
         f.write("left by a killed run");
     }
     QCOMPARE(cli(server, {QStringLiteral("backup"), db, file}, &out, &err), 0);
-    QCOMPARE(cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out,
-                 &err),
-             0);
+    QCOMPARE(
+        cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out, &err), 0);
     for (const QString &j : junk)
         QVERIFY2(!QFile::exists(j), qPrintable(j));
     if (master)
@@ -244,9 +243,15 @@ void TestRestoreCli::killedSwapIsUndone_data()
     QTest::addColumn<QString>("backend");
     QTest::addColumn<QString>("heldRename");
     QTest::addColumn<QString>("recovery");
-    QTest::newRow("first-rename-retry") << "postgresql" << "first" << "retry";
-    QTest::newRow("second-rename-opening") << "postgresql" << "second" << "opening";
-    QTest::newRow("second-rename-retry") << "postgresql" << "second" << "retry";
+    QTest::newRow("first-rename-retry") << "postgresql"
+                                        << "first"
+                                        << "retry";
+    QTest::newRow("second-rename-opening") << "postgresql"
+                                           << "second"
+                                           << "opening";
+    QTest::newRow("second-rename-retry") << "postgresql"
+                                         << "second"
+                                         << "retry";
 }
 
 // The server swap is held at one of its renames by another session's lock and the program is
@@ -310,9 +315,9 @@ void TestRestoreCli::killedSwapIsUndone()
         QVERIFY(dm);
         QCOMPARE(test::tableSnapshot(dm->conn()), live);
     } else {
-        QCOMPARE(cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out,
-                     &err),
-                 0);
+        QCOMPARE(
+            cli(server, {QStringLiteral("restore"), db, file, QStringLiteral("--yes")}, &out, &err),
+            0);
         dm = TDM::connect(server, db);
         QVERIFY(dm);
         QCOMPARE(test::tableSnapshot(dm->conn()), atBackup);
@@ -341,8 +346,8 @@ void TestRestoreCli::dumpEndsWithProgram()
     test::startCliProcess(p, server, {QStringLiteral("backup"), db, file}, m_env);
     QVERIFY(p.waitForStarted());
     QList<qint64> dumps;
-    QTRY_VERIFY_WITH_TIMEOUT(!(dumps = childrenOf(p.processId(), QStringLiteral("pg_dump"))).isEmpty(),
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(dumps = childrenOf(p.processId(), QStringLiteral("pg_dump"))).isEmpty(), 120000);
     p.kill();
     QVERIFY(p.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(!alive(dumps.first()), 60000);

@@ -105,9 +105,8 @@ void TestRestoreSafety::hostileFilesAreRefused_data()
         for (const auto &r : rows) {
             if (!*r.sqliteReason && QLatin1String(b) == QLatin1String("sqlite"))
                 continue;
-            QTest::addRow("%s-%s", b, r.kind)
-                << b << r.kind << QString::fromUtf8(r.sqliteReason)
-                << QString::fromUtf8(r.serverReason);
+            QTest::addRow("%s-%s", b, r.kind) << b << r.kind << QString::fromUtf8(r.sqliteReason)
+                                              << QString::fromUtf8(r.serverReason);
         }
     }
 }
@@ -174,8 +173,8 @@ void TestRestoreSafety::hostileFilesAreRefused()
     }
     BackupService svc(*s.master);
     QString file;
-    const Result made = svc.backup(s.b, s.dir.filePath(QStringLiteral("hostile")), QString(),
-                                   QString(), &file);
+    const Result made =
+        svc.backup(s.b, s.dir.filePath(QStringLiteral("hostile")), QString(), QString(), &file);
     QVERIFY2(made.ok, qPrintable(made.detail));
 
     addWarehouse(*s.dmA, QStringLiteral("留下"));

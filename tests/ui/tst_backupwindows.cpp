@@ -116,7 +116,8 @@ private slots:
         list.restoreRecord();
         QVERIFY(!ended);
         QCOMPARE(log.texts.size(), 1);
-        QVERIFY2(log.texts.first().contains(QStringLiteral("Varelo公司")), qPrintable(log.texts.first()));
+        QVERIFY2(log.texts.first().contains(QStringLiteral("Varelo公司")),
+                 qPrintable(log.texts.first()));
         QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
         QCOMPARE(sql::scalar(m_dm->conn(),
                              QStringLiteral("select count(*) from 仓库表 where 仓库名称='留着'"))
