@@ -39,10 +39,12 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password P] [--end-sessions]   restore from a backup\n"
-    "                                        file; refused while another workstation has the\n"
-    "                                        set open (a server restore ends them with\n"
-    "                                        --end-sessions)\n"
+    "  restore DBNAME FILE --yes [--restore-password P] [--end-sessions]   restore from a\n"
+    "                                        backup file: the file is checked, the set it holds\n"
+    "                                        is shown, the live set is backed up first (remark\n"
+    "                                        恢复前自动备份); without --yes nothing is replaced;\n"
+    "                                        refused while another workstation has the set open\n"
+    "                                        (a server restore ends them with --end-sessions)\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
@@ -301,6 +303,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         if (p.isSet(QStringLiteral("restore-password")))
             bo.restorePassword = p.value(QStringLiteral("restore-password"));
         bo.endSessions = p.isSet(QStringLiteral("end-sessions"));
+        bo.yes = p.isSet(QStringLiteral("yes"));
         return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))

@@ -47,7 +47,7 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     const int wanted = cmd == QLatin1String("backups") ? 1 : 2;
     if (args.size() != wanted)
         return fail(QStringLiteral("usage: varelo-cli backup DB FILE [--remark TEXT] "
-                                   "[--restore-password P] | backups DB | restore DB FILE "
+                                   "[--restore-password P] | backups DB | restore DB FILE --yes "
                                    "[--restore-password P]"));
     QString error;
     auto master = Catalogue::openMaster(server, &error);
@@ -88,8 +88,6 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
         out << saved << Qt::endl;
         return 0;
     }
-    // restore: a registered backup needs its restore password; a file of ours that is not in
-    // the register is restored as it is (the file check still applies)
     auto restoreFailed = [&](const Result &r) {
         QString text = r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail);
         if (server.backend == Backend::Postgres && !opt.endSessions && !r.message.isEmpty() &&
@@ -97,19 +95,20 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
             text += QStringLiteral("\n确认断开它们的连接，请加 --end-sessions 再执行。");
         return fail(text);
     };
-    const QString path = BackupService::withExtension(file);
-    const QString typed = restorePassword(opt.restorePassword);
-    for (const BackupRecord &rec : svc.list(db)) {
-        if (QFileInfo(rec.path).absoluteFilePath() == path ||
-            QFileInfo(rec.path).absoluteFilePath() == file) {
-            const Result r = svc.restoreRecord(rec.id, typed, {}, progress);
-            if (!r)
-                return restoreFailed(r);
-            out << r.message << Qt::endl;
-            return 0;
-        }
-    }
-    const Result r = svc.restore(db, QFileInfo::exists(file) ? file : path, {}, progress);
+    // restore: the file's own restore password (or, for a file of an earlier version, that of
+    // its register row) is asked for; the set it holds is shown and only --yes lets it replace
+    // the live set
+    RestoreOptions ro;
+    ro.password = restorePassword(opt.restorePassword);
+    ro.progress = progress;
+    ro.confirm = [&](const RestoreDescription &d) {
+        err << d.question() << Qt::endl;
+        if (!opt.yes)
+            err << QStringLiteral("未加 --yes，数据未恢复。") << Qt::endl;
+        return opt.yes;
+    };
+    const QString path = QFileInfo::exists(file) ? file : BackupService::withExtension(file);
+    const Result r = svc.restore(db, path, ro);
     if (!r)
         return restoreFailed(r);
     out << r.message << Qt::endl;

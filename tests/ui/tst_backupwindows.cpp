@@ -8,6 +8,7 @@
 #include "startup/catalogue.h"
 #include "uifixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,6 +22,12 @@ class TestBackupWindows : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // automatic backups of the live set before a restore
+        QVERIFY(m_data.isValid());
+        qputenv("VARELO_DATA_DIR", QFile::encodeName(m_data.path()));
+    }
     void init()
     {
         m_dm = test::openCurrentSet(&m_server, &m_db);
@@ -79,7 +86,7 @@ private slots:
         QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("a")), QString(), QStringLiteral("pw"))
                     .ok);
         const BackupRecord rec = svc.list(m_db).first();
-        TfrmEditHF dlg(rec);
+        TfrmEditHF dlg(svc, rec);
         dlg.show();
         QVERIFY(!dlg.Button1->isEnabled());
         QTest::keyClicks(dlg.edtPWD, QStringLiteral("wrong"));
@@ -89,6 +96,61 @@ private slots:
         QCOMPARE(dlg.edtPWD->selectedText(), QStringLiteral("wrong"));
         dlg.edtPWD->setText(QStringLiteral("pw"));
         QVERIFY(dlg.confirm());
+    }
+
+    // The window asks whose set the file holds before anything is replaced; "no" keeps the set.
+    void restoreAsksWhoseSet()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("q")), QString(), QString()).ok);
+        sql::execute(m_dm->conn(),
+                     QStringLiteral("insert into 仓库表 (仓库名称, 排序) values ('留着', 9)"));
+        bool ended = false;
+        TfrmListBFHF::afterRestore() = [&] { ended = true; };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(1);
+        log.answers = {false};
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        QVERIFY(!ended);
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts.first().contains(QStringLiteral("Varelo公司")),
+                 qPrintable(log.texts.first()));
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(sql::scalar(m_dm->conn(),
+                             QStringLiteral("select count(*) from 仓库表 where 仓库名称='留着'"))
+                     .toInt(),
+                 1);
+        for (const BackupRecord &r : svc.list(m_db))
+            QVERIFY(r.remark != BackupService::autoBackupRemark());
+    }
+
+    // The password is the file's own: a row that lost it (or never had it) still asks.
+    void fileKeepsItsPassword()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("k")), QString(), QStringLiteral("pw"))
+                    .ok);
+        BackupRecord rec = svc.list(m_db).first();
+        sql::execute(*m_master, QStringLiteral("update 数据备份表 set 还原密码='' where ID=?"),
+                     {rec.id});
+        QVERIFY(svc.find(rec.id, &rec));
+        QVERIFY(!rec.hasPassword());
+        TfrmEditHF dlg(svc, rec);
+        dlg.show();
+        QVERIFY(!dlg.Button1->isEnabled());
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("guess"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(log.texts, QStringList(QStringLiteral("还原密码不正确！")));
+        QVERIFY(dlg.isVisible());
+        dlg.edtPWD->clear();
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("pw"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
     // A restore from the window replaces the set and ends the program.
@@ -107,7 +169,9 @@ private slots:
         test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
         list.restoreRecord();
         QVERIFY(ended);
-        QCOMPARE(log.texts, QStringList(QStringLiteral("数据恢复完成,请重新启动系统！")));
+        QCOMPARE(log.texts.size(), 2);
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(log.texts.last(), QStringLiteral("数据恢复完成,请重新启动系统！"));
         app().dm = nullptr;
         m_dm.reset();
         QString error;
@@ -184,6 +248,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir m_data;
     ServerInfo m_server;
     QString m_db;
     std::unique_ptr<TDM> m_dm;

@@ -180,7 +180,7 @@ void TfrmListBFHF::restoreRecord()
     BackupRecord rec;
     if (!id || !m_service.find(id, &rec))
         return;
-    TfrmEditHF dlg(rec, this);
+    TfrmEditHF dlg(m_service, rec, this);
     while (dlg.exec() == QDialog::Accepted) {
         if (!confirmEndingOthers())
             continue;
@@ -190,22 +190,27 @@ void TfrmListBFHF::restoreRecord()
             TDM *dm = app().dm;
             const bool ownSet = dm && m_database == app().databaseName;
             bool closed = false;
-            r = m_service.restoreRecord(
-                id, dlg.edtPWD->text(),
-                [&] {
-                    // this program's own connection to the set goes first
-                    if (ownSet) {
-                        dm->conn().db().close();
-                        closed = true;
-                    }
-                },
-                busy.fn());
+            RestoreOptions options;
+            options.password = dlg.edtPWD->text();
+            options.progress = busy.fn();
+            // whose set the checked file holds, asked before anything is replaced
+            options.confirm = [](const RestoreDescription &d) { return ConfirmBox(d.question()); };
+            options.closeOwnConnections = [&] {
+                // this program's own connection to the set goes first
+                if (ownSet) {
+                    dm->conn().db().close();
+                    closed = true;
+                }
+            };
+            r = m_service.restoreRecord(id, options);
             // the program's connection comes back on the restored database, with none of the
             // statements it had prepared on the one replaced
             if (closed && !dm->conn().reopen())
                 qWarning().noquote() << "reconnection after the restore failed:"
                                      << dm->conn().db().lastError().text();
         }
+        if (!r && r.detail == QLatin1String("not confirmed"))
+            return;
         if (r) {
             logOnSet(QStringLiteral("数据恢复"), QStringLiteral("恢复"));
             InfoBox(QStringLiteral("数据恢复完成,请重新启动系统！"));
@@ -370,9 +375,11 @@ bool TfrmEditBF::save()
 
 // --- restore dialog -----------------------------------------------------------------------
 
-TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
+TfrmEditHF::TfrmEditHF(BackupService &service, const BackupRecord &record, QWidget *parent)
     : TfrmBase(parent)
+    , m_service(service)
     , m_record(record)
+    , m_needsPassword(record.hasPassword() || service.needsPassword(record.path))
 {
     setObjectName(QStringLiteral("TfrmEditHF"));
     setWindowTitle(QStringLiteral("数据恢复"));
@@ -404,10 +411,10 @@ TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
     Edit3->setText(record.remark);
     // with a password the button waits until something is typed; the stored password is a
     // salted hash, checked once on confirming rather than on every key
-    Button1->setEnabled(!record.hasPassword());
+    Button1->setEnabled(!m_needsPassword);
     Button1->setDefault(true);
     connect(edtPWD, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (m_record.hasPassword())
+        if (m_needsPassword)
             Button1->setEnabled(!t.isEmpty());
     });
     connect(edtPWD, &QLineEdit::returnPressed, this, [this] {
@@ -421,7 +428,8 @@ TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
 
 bool TfrmEditHF::confirm()
 {
-    if (!BackupService::passwordMatches(m_record, edtPWD->text())) {
+    if (!BackupService::passwordMatches(m_record, edtPWD->text()) ||
+        !m_service.passwordOpens(m_record.path, edtPWD->text())) {
         InfoBox(QStringLiteral("还原密码不正确！"));
         edtPWD->selectAll();
         edtPWD->setFocus();

@@ -89,7 +89,8 @@ class TfrmEditHF : public TfrmBase
 {
     Q_OBJECT
 public:
-    TfrmEditHF(const BackupRecord &record, QWidget *parent = nullptr);
+    // The password asked is the file's own (a copied or renamed file keeps it) or the row's.
+    TfrmEditHF(BackupService &service, const BackupRecord &record, QWidget *parent = nullptr);
 
     // "确定(&O)": checks the password; true when the restore may run.
     bool confirm();
@@ -102,7 +103,9 @@ public:
     QPushButton *Button2 = nullptr;
 
 private:
+    BackupService &m_service;
     BackupRecord m_record;
+    bool m_needsPassword = false;
 };
 
 // Opens the register window (caller mode 1: child window; 2: modal).
