@@ -160,6 +160,11 @@ Result BackupService::restore(const QString &database, const QString &path,
 {
     if (!validDatabaseName(database))
         return Result::failure(kRestoreFailed, QStringLiteral("invalid database name"));
+    // a swap a killed run left half-done is finished or undone before the set is claimed
+    if (m_master.backend() == Backend::Postgres) {
+        if (const Result rec = recoverInterruptedRestore(m_master.server(), database); !rec)
+            return Result::failure(kRestoreFailed, rec.detail.isEmpty() ? rec.message : rec.detail);
+    }
     const ExclusiveUse alone(m_master.server(), database, QStringLiteral("数据恢复"),
                              m_endOtherSessions ? ExclusiveUse::Others::EndThem
                                                 : ExclusiveUse::Others::AskToEnd);

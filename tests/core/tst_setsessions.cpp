@@ -145,7 +145,7 @@ void TestSetSessions::otherProgramBlocksSoleUse()
     const QString newDb = uniqueDbName();
     QStringList args;
     if (operation == "restore")
-        args = {"restore", db, tmp.filePath("b.VRL")};
+        args = {"restore", db, tmp.filePath("b.VRL"), "--yes"};
     else if (operation == "initialise")
         args = {"initialise", db, "--yes"};
     else
@@ -214,7 +214,7 @@ void TestSetSessions::serverRestoreEndsOthersWhenTold()
     batch.close();
     QProcess other;
     QVERIFY(startStopped(other, server, {"batch", db, batch.fileName()}, "session-open", "仓库PC"));
-    QCOMPARE(runBinary(server, {"restore", db, tmp.filePath("b.VRL"), "--end-sessions"}, &out,
+    QCOMPARE(runBinary(server, {"restore", db, tmp.filePath("b.VRL"), "--end-sessions", "--yes"}, &out,
                        &err),
              0);
     QVERIFY2(out.contains("数据恢复完成"), qPrintable(out + err));
