@@ -122,7 +122,7 @@ private slots:
             // The till is modal: it is driven while its exec() runs.
             test::whenShown<TfrmBillPOS>([&](TfrmBillPOS *pos) {
                 act(pos);
-                pos->reject();
+                static_cast<QDialog *>(pos)->reject();
             });
             QVERIFY(runRegisteredAction(action));
         } else {

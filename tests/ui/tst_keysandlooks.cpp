@@ -23,6 +23,8 @@
 #include "uifixture.h"
 #include "uitestsupport.h"
 
+#include "inventory/billlinesmodel.h"
+#include <QPushButton>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>

@@ -10,6 +10,7 @@
 #include "uifixture.h"
 #include "uitestsupport.h"
 
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
