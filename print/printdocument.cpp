@@ -71,7 +71,9 @@ void PrintDocument::fitList(QPagedPaintDevice *device)
         device->setPageOrientation(QPageLayout::Landscape);
         layout = device->pageLayout();
     }
-    const qreal scale = qBound(0.6, bodyMm() / neededMm, 1.0);
+    // The cells' padding and borders keep their size when the type shrinks: leave them room.
+    const qreal fit = bodyMm() / neededMm;
+    const qreal scale = fit >= 1.0 ? 1.0 : qMax(0.55, fit * 0.9);
     if (qFuzzyCompare(scale, m_fontScale))
         return;
     m_fontScale = scale;

@@ -28,9 +28,9 @@ PrintRows PrintRows::fromListModel(const ListModel &model, const QList<int> &wid
         }
         out.rows.append(row);
     }
-    const QList<int> measured = widths.isEmpty() ? out.contentWidths() : widths;
+    const QList<int> measured = out.contentWidths();
     for (int c = 0; c < columns; ++c) {
-        const int w = c < measured.size() ? measured.at(c) : 100;
+        const int w = printedWidth(widths.value(c, 0), measured.value(c, 100));
         out.widths.append(model.isFieldVisible(c) ? qMax(w, 1) : 0);
     }
     return out;
@@ -38,9 +38,13 @@ PrintRows PrintRows::fromListModel(const ListModel &model, const QList<int> &wid
 
 QList<int> PrintRows::contentWidths() const
 {
-    // a narrow character at 10 pt takes about 7.5 px, a wide (Chinese) one twice that; the cell
-    // adds its padding and border
-    auto textWidth = [](const QString &t) { return (displayWidth(t) * 15 + 1) / 2 + 10; };
+    // at 10 pt a narrow character (digits, capitals) takes up to 8.5 px, a wide (Chinese) one
+    // about 15; the cell adds its padding and border
+    auto textWidth = [](const QString &t) {
+        const int shown = displayWidth(t);
+        const int wide = shown - int(t.toUcs4().size());
+        return ((shown - 2 * wide) * 17 + wide * 30 + 1) / 2 + 12;
+    };
     QList<int> out;
     const int sampled = qMin(int(rows.size()), 300);
     for (int c = 0; c < fields.size(); ++c) {

@@ -28,6 +28,9 @@ struct PrintRows
     // Widths a grid would give the columns sized to their contents (caption and the first few
     // hundred rows), in pixels at 96 dpi: what a list prints with when it has no saved widths.
     QList<int> contentWidths() const;
+    // A column prints at the grid's width where the clerk set one, but never narrower than its
+    // text: paper cannot elide, and a bill number broken over two lines misleads.
+    static int printedWidth(int gridWidth, int contentWidth) { return qMax(gridWidth, contentWidth); }
 };
 
 // One print request: what every caller (list, bill, report, point of sale) hands to printing.

@@ -65,7 +65,10 @@ Result reportPrintJob(TDM &dm, const ReportDescriptor &d, const ReportInput &inp
     const QList<int> measured = rows.contentWidths();
     for (int i = 0; i < rows.fields.size(); ++i) {
         const int w = shown.value(rows.fields.at(i).toLower()).width;
-        rows.widths.append(w < 0 || (i == 0 && w == 0) ? measured.value(i, 100) : w);
+        const int content = measured.value(i, 100);
+        rows.widths.append(w < 0 || (i == 0 && w == 0) ? content
+                           : w == 0                     ? 0 // hidden
+                                                        : print::PrintRows::printedWidth(w, content));
     }
     int year = 0, period = 0;
     runGuarded([&] { dm.getCurrentPeriod(&year, &period); }, QString());

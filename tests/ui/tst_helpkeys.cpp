@@ -5,7 +5,6 @@
 #include "framework/appcontext.h"
 #include "framework/tfrmbase.h"
 #include "help/helpwindow.h"
-#include "pos/tfrmbillpos.h"
 #include "startup/catalogue.h"
 #include "startup/tfrmdbserverinfo.h"
 #include "startup/tfrmselectaccount.h"
@@ -108,6 +107,7 @@ private slots:
         QFETCH(bool, button);
         test::MessageLog log;
         QString shown;
+        QStringList said;
         auto act = [&](QWidget *w) {
             if (button) {
                 auto *help = w->findChild<QPushButton *>(QStringLiteral("btnHelp"));
@@ -117,17 +117,26 @@ private slots:
                 pressF1(w);
             }
             shown = shownHelpFile();
+            said = log.texts; // closing a new bill asks to confirm: not the help's doing
         };
-        if (action == QLatin1String("actPOS")) {
-            // The till is modal: it is driven while its exec() runs.
-            test::whenShown<TfrmBillPOS>([&](TfrmBillPOS *pos) {
-                act(pos);
-                static_cast<QDialog *>(pos)->reject();
-            });
-            QVERIFY(runRegisteredAction(action));
-        } else {
-            const QWidgetList before = QApplication::topLevelWidgets();
-            QVERIFY(runRegisteredAction(action));
+        const QWidgetList before = QApplication::topLevelWidgets();
+        // Bills and the till are modal: they are driven while their exec() runs.
+        bool drivenModal = false;
+        QTimer modal;
+        modal.setInterval(5);
+        connect(&modal, &QTimer::timeout, [&] {
+            auto *w = qobject_cast<TfrmBase *>(QApplication::activeModalWidget());
+            if (!w || before.contains(w))
+                return;
+            modal.stop();
+            drivenModal = true;
+            act(w);
+            w->reject();
+        });
+        modal.start();
+        QVERIFY(runRegisteredAction(action));
+        modal.stop();
+        if (!drivenModal) {
             QWidget *opened = nullptr;
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (!before.contains(w) && qobject_cast<TfrmBase *>(w) && w->isVisible())
@@ -135,7 +144,7 @@ private slots:
             QVERIFY2(opened, qPrintable(action));
             act(opened);
         }
-        QVERIFY2(log.texts.isEmpty(), qPrintable(log.texts.join('|')));
+        QVERIFY2(said.isEmpty(), qPrintable(said.join('|')));
         QCOMPARE(shown, fileOf(topic));
     }
 

@@ -75,6 +75,8 @@ QStringList acceleratorFaults(QWidget *window)
         static const QRegularExpression word(QStringLiteral("[\\p{Han}A-Za-z]"));
         if (!b->text().contains(word))
             continue; // "..." and picker buttons
+        if (b->text().endsWith(QStringLiteral("(Esc)")))
+            continue; // pressed by Escape: its caption says so
         if (!take(b->text()) && qobject_cast<QPushButton *>(b))
             faults << QStringLiteral("no accelerator: ") + b->text();
     }
@@ -213,7 +215,8 @@ private slots:
         w->show();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
-        QLineEdit *field = w->combo("cbbCK")->lineEdit();
+        // An editable box takes the focus itself and hands the keys to its line.
+        QWidget *field = w->combo("cbbCK");
         field->setFocus();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QString shown;
@@ -222,11 +225,12 @@ private slots:
             QTest::keyClick(box, Qt::Key_Return);
         });
         QTest::keyClick(field, Qt::Key_Q, Qt::AltModifier);
-        QCOMPARE(shown, QStringLiteral("请输入要查询的货品！"));
+        // an accelerator presses its button as a click would: after the button shows it down
+        QTRY_COMPARE(shown, QStringLiteral("请输入要查询的货品！"));
         QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("主"));
-        QCOMPARE(w->combo("cbbCK")->currentText(), QStringLiteral("主"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("P1"));
+        QCOMPARE(w->combo("cbbCK")->currentText(), QStringLiteral("P1"));
     }
 
     // A list's columns grow to the rows added in it (unless the clerk saved widths).

@@ -254,7 +254,7 @@ private slots:
             names << n;
             registerCounting(n);
         }
-        QCOMPARE(names.size(), 85); // with 经营概况
+        QCOMPARE(names.size(), 88); // with 经营概况, the two imports and the connected workstations
         for (const QString &n : std::as_const(names))
             w.action(n)->trigger();
         for (const QString &n : std::as_const(names)) {

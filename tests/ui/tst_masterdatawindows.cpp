@@ -128,6 +128,8 @@ void TestMasterDataWindows::productSeries()
     test::whenShown<TfrmEditDictionary>([&](TfrmEditDictionary *dlg) {
         const auto guard = closeAtEnd(dlg);
         QCOMPARE(dlg->objectName(), QStringLiteral("frmEditProduct"));
+        QVERIFY(QTest::qWaitForWindowActive(dlg)); // a click gives focus in the active window
+
         QCOMPARE(dlg->titleText(), QStringLiteral("新增货品资料"));
         edit(dlg, "edtNumber")->setText("A1");
         edit(dlg, "edtName")->setText("螺丝");
@@ -152,7 +154,11 @@ void TestMasterDataWindows::productSeries()
         QTest::mouseClick(edit(dlg, "edtUnit"), Qt::LeftButton);
         QCoreApplication::processEvents();
         QCOMPARE(edit(dlg, "edtUnit")->selectedText(), QStringLiteral("个"));
-        QTest::keyClicks(edit(dlg, "edtUnit"), "只");
+        // a Chinese character arrives as a key with its text (keyClicks takes ASCII only)
+        QTest::sendKeyEvent(QTest::Press, edit(dlg, "edtUnit"), Qt::Key_unknown,
+                            QStringLiteral("只"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit(dlg, "edtUnit"), Qt::Key_unknown,
+                            QStringLiteral("只"), Qt::NoModifier);
         QCOMPARE(edit(dlg, "edtUnit")->text(), QStringLiteral("只"));
         edit(dlg, "edtNumber")->setText("A2");
         edit(dlg, "edtName")->setText("螺母");

@@ -1,6 +1,7 @@
 #include "../core/tradefixture.h"
 #include "admin/actionregistry.h"
 #include "framework/appcontext.h"
+#include "money/accounts.h"
 #include "framework/tfrmgridsetup.h"
 #include "print/installprint.h"
 #include "print/tfrmprint.h"
@@ -101,7 +102,8 @@ private slots:
             p2 = test::addProduct(dm, "P2", "螺母");
             a = test::addCompany(dm, "华东五金工贸有限公司");
             b = test::addCompany(dm, "西城商店");
-            test::addAccount(dm, "工商银行");
+            // an account shows in the balances once it has an opening balance or a movement
+            QVERIFY(saveAccountBalance(dm, test::addAccount(dm, "工商银行"), 500));
         });
         QVERIFY(m_dm);
         app().dm = m_dm.get();
@@ -209,14 +211,15 @@ private slots:
                         return r;
                 return -1;
             };
-            QCOMPARE(grid->item(rowOf("货品ID"), 3)->text(), QString("否"));
+            QVERIFY(rowOf("IOFlag") >= 0);
+            QCOMPARE(grid->item(rowOf("IOFlag"), 3)->text(), QString("否"));
             dlg->setCurrentRow(rowOf("货品编号"));
             test::whenShown<TfrmEditCol>([](TfrmEditCol *ed) {
                 ed->findChild<QLineEdit *>("edtDisplayLabel")->setText("编号");
                 ed->accept();
             });
             dlg->changeCurrent();
-            dlg->setCurrentRow(rowOf("货品ID"));
+            dlg->setCurrentRow(rowOf("IOFlag"));
             test::whenShown<TfrmEditCol>([](TfrmEditCol *ed) {
                 ed->findChild<QCheckBox *>("chk1")->setChecked(true);
                 ed->accept();
@@ -228,7 +231,7 @@ private slots:
         QVERIFY(setUp);
         const int code = columnOf(w, "货品编号");
         QCOMPARE(w->reportModel()->headerData(code, Qt::Horizontal).toString(), QString("编号"));
-        QVERIFY(!w->grid()->isColumnHidden(columnOf(w, "货品ID")));
+        QVERIFY(!w->grid()->isColumnHidden(columnOf(w, "IOFlag")));
         delete w;
 
         w = open("actKCMX", "库存明细表");
@@ -237,8 +240,8 @@ private slots:
         query(w);
         QCOMPARE(w->reportModel()->headerData(columnOf(w, "货品编号"), Qt::Horizontal).toString(),
                  QString("编号"));
-        QVERIFY(!w->grid()->isColumnHidden(columnOf(w, "货品ID")));
-        QVERIFY(w->grid()->isColumnHidden(columnOf(w, "IOFlag")));
+        QVERIFY(!w->grid()->isColumnHidden(columnOf(w, "IOFlag")));
+        QVERIFY(!w->grid()->isColumnHidden(columnOf(w, "仓库")));
         QVERIFY2(log.texts.isEmpty(), qPrintable(log.texts.join('|')));
     }
 

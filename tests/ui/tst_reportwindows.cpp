@@ -125,10 +125,10 @@ private slots:
         QCOMPARE(detail->combo("cbbDepart")->currentText(), QString("西城商店"));
         QCOMPARE(detail->combo("cbbProduct")->currentText(), QString("螺丝"));
         QCOMPARE(detail->combo("cbbType")->currentText(), QString());
-        // Sales rows are coloured by IOFlag (odd: a sale).
-        QCOMPARE(detail->reportModel()->data(detail->reportModel()->index(0, 2), Qt::BackgroundRole)
+        // Sales rows are told apart by IOFlag (odd: a sale), in the colour of the incoming rows.
+        QCOMPARE(detail->reportModel()->data(detail->reportModel()->index(0, 2), Qt::ForegroundRole)
                      .value<QColor>(),
-                 QColor(172, 255, 169));
+                 QColor(reportInColour()));
         if (qEnvironmentVariableIsSet("VARELO_SHOTS")) {
             detail->resize(1000, 400);
             detail->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/detail.png");

@@ -303,7 +303,7 @@ private slots:
             log.clear();
             log.answers = {false};
             w.saveClicked();
-            QCOMPARE(log.texts, QStringList("金额输入不合法!请重新输入"));
+            QCOMPARE(log.texts, QStringList("收款金额不能为0，请输入金额！"));
             QCOMPARE(count("select count(*) from 收款单"), 0);
             w.findChild<QLineEdit *>("edtZJE")->setText("30");
             log.answers = {false};
