@@ -109,6 +109,13 @@ int failed(QTextStream &err, const Result &r, const QString &closing)
 
 } // namespace
 
+std::unique_ptr<TDM> openAccountSetAs(const QString &dbName, const QString &module,
+                                      const QCommandLineParser &parser, const ServerInfo &server,
+                                      QTextStream &err)
+{
+    return openAs(dbName, module, parser, server, err);
+}
+
 QList<CliOption> periodCliOptions()
 {
     return {

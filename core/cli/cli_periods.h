@@ -5,8 +5,18 @@
 #include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
 
 namespace varelo {
+
+class TDM;
+
+// Opens the account set and logs in the operator of --operator/--operator-password (default
+// 管理员, password from VARELO_OPERATOR_PASSWORD) with the right of `module`; null after printing
+// why not.
+std::unique_ptr<TDM> openAccountSetAs(const QString &dbName, const QString &module,
+                                      const QCommandLineParser &parser, const ServerInfo &server,
+                                      QTextStream &err);
 
 // month-end, cancel-month-end, year-end, initialise: the rules and messages of the period
 // dialogs and the main window, for the operator given (default 管理员, whose password is taken
