@@ -36,6 +36,7 @@ using bench::ScratchSet;
 
 // Transfer and stocktake audits (bench_stockbills.cpp).
 void benchStockBills(const ServerInfo &server, bool quick);
+void benchVerify(const ServerInfo &server, bool quick); // bench_verify.cpp
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
 }
@@ -364,7 +365,7 @@ int main(int argc, char **argv)
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
                             QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
-                                           "stockbills"),
+                                           "stockbills|verify"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -424,5 +425,7 @@ int main(int argc, char **argv)
         benchReportFamily(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("verify"))
+        benchVerify(o.server, o.quick);
     return 0;
 }

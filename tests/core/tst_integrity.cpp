@@ -5,9 +5,12 @@
 #include "pos/posservice.h"
 #include "pos/posticket.h"
 #include "startup/catalogue.h"
+#include "clisupport.h"
 #include "testsupport.h"
 #include "tradefixture.h"
 
+#include <QJsonDocument>
+#include <QProcess>
 #include <QtTest>
 
 using namespace varelo;
@@ -397,6 +400,64 @@ private slots:
         const Result closed = PeriodService(dm).monthEnd(2009, 7, QDate(2009, 6, 30));
         QVERIFY2(closed.ok, qPrintable(closed.message + closed.detail));
         QCOMPARE(countRows(dm, "select count(*) from 帐套信息表"), 3);
+    }
+
+    // varelo-cli verify, the built program: 0 when the books agree, 3 with one line or one JSON
+    // object per difference, 1 on a bad period; it writes nothing.
+    void verifyCommand_data() { addBackendColumn(); }
+    void verifyCommand()
+    {
+        VARELO_TEST_SERVER(server);
+        Books b;
+        QVERIFY(build(server, b));
+        TDM &dm = *b.dm;
+        const QString program =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../app/varelo-cli");
+        QVERIFY2(QFile::exists(program), qPrintable(program));
+        auto verify = [&](const QStringList &more, QString *out, QString *err) {
+            QProcess p;
+            p.setProgram(program);
+            p.setArguments(cliServerArgs(server) + QStringList{"verify", b.dbName} + more);
+            p.start();
+            if (!p.waitForFinished(600000))
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+            *err = QString::fromUtf8(p.readAllStandardError());
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        };
+        const int logRows = countRows(dm, "select count(*) from 系统日志");
+        QString out, err;
+        QCOMPARE(verify({}, &out, &err), 0);
+        QVERIFY(out.isEmpty());
+        QVERIFY2(err.contains(QStringLiteral("帐实相符")), qPrintable(err));
+
+        execOk(dm, "update 当前库存表 set 数量=数量+1 where 仓库ID=? and 货品ID=?", {b.w1, b.p2});
+        const QStringList tables = postingTablesDump(dm);
+        QCOMPARE(verify({}, &out, &err), 3);
+        const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("P002 螺母")), qPrintable(out));
+        QVERIFY(lines.first().contains(QStringLiteral("当前库存表")));
+
+        QCOMPARE(verify({"--json"}, &out, &err), 3);
+        const QStringList objects = out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(objects.size(), 1);
+        QJsonParseError parse;
+        const QJsonObject o = QJsonDocument::fromJson(objects.first().toUtf8(), &parse).object();
+        QCOMPARE(parse.error, QJsonParseError::NoError);
+        QCOMPARE(o.value("product").toObject().value("code").toString(), QString("P002"));
+        QCOMPARE(o.value("product").toObject().value("name").toString(), QString("螺母"));
+        QCOMPARE(o.value("table").toString(), QString("当前库存表"));
+        QCOMPARE(o.value("period").toString(), QString("2009-06"));
+        QCOMPARE(o.value("expected").toDouble() + 1, o.value("found").toDouble());
+
+        // The closed period alone agrees; a period the set does not have is an error.
+        QCOMPARE(verify({"--period", "2009-05"}, &out, &err), 0);
+        QCOMPARE(verify({"--period", "2008-01"}, &out, &err), 1);
+        QCOMPARE(verify({"--period", "May"}, &out, &err), 1);
+
+        QCOMPARE(postingTablesDump(dm), tables);
+        QCOMPARE(countRows(dm, "select count(*) from 系统日志"), logRows);
     }
 
     // The user sees progress and can stop a long proof.
