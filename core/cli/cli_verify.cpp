@@ -31,6 +31,12 @@ int runVerifyCommand(const QStringList &args, const QCommandLineParser &p,
     auto dm = openAccountSetAs(args[0], QStringLiteral("账实核对"), p, server, err);
     if (!dm)
         return 1;
+    // Read-only: the operator leaves no "退出" log row behind.
+    struct Quiet
+    {
+        TDM &dm;
+        ~Quiet() { dm.setUser({}); }
+    } quiet{*dm};
     const bool json = p.isSet(QStringLiteral("json"));
     try {
         if (options.year != 0) {
