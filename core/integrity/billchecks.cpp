@@ -123,64 +123,88 @@ IntegrityDifference billDifference(const BillKind &k, const QString &billNo, int
 
 void checkBillsAgainstLedger(CheckRun &run)
 {
+    static const QStringList sums = {QStringLiteral("iq"), QStringLiteral("oq"),
+                                     QStringLiteral("ia"), QStringLiteral("oa"),
+                                     QStringLiteral("sa"), QStringLiteral("ra")};
     for (const BillKind &k : billKinds()) {
         if (!goodsKind(k) || run.cancelled())
             continue;
         const LineRule rule = ruleFor(k);
+        const bool typed = !rule.businessType.isEmpty();
         QVariantList v;
-        const QString hFilter = run.periodFilter(QStringLiteral("h."), &v);
-        QStringList expected{QStringLiteral("h.单号 as bn"), QStringLiteral("h.年度 as y"),
-                             QStringLiteral("h.期间 as p"), rule.warehouse + QStringLiteral(" as w"),
-                             QStringLiteral("d.ID as lid"), QStringLiteral("d.货品ID as pid"),
-                             rule.rows + QStringLiteral(" as erows")};
-        QStringList headerProduct; // the assembled (or dismantled) product of the header
-        for (int i = 0; i < rule.figures.size(); ++i)
-            expected << QStringLiteral("%1 as e%2").arg(rule.figures.at(i).expected).arg(i);
-        if (!rule.businessType.isEmpty())
-            expected << rule.businessType + QStringLiteral(" as ebt");
+        // The lines as the audit posts them and the ledger rows of the kind, grouped together by
+        // line (an outer join without the join: one pass over each side).
+        auto expectedBranch = [&](const QString &lineId, const QString &product,
+                                  const QString &rows, const QStringList &figures,
+                                  const QString &from) {
+            QStringList c{QStringLiteral("h.单号 as bn"), lineId + QStringLiteral(" as lid"),
+                          product + QStringLiteral(" as pid"), QStringLiteral("h.年度 as y"),
+                          QStringLiteral("h.期间 as p"), rule.warehouse + QStringLiteral(" as w"),
+                          QStringLiteral("1 as ise"), rows + QStringLiteral(" as erows"),
+                          QStringLiteral("0 as n")};
+            for (int i = 0; i < figures.size(); ++i)
+                c << QStringLiteral("%1 as e%2").arg(figures.at(i)).arg(i);
+            for (const QString &sum : sums)
+                c << QStringLiteral("0.0 as ") + sum;
+            if (typed)
+                c << rule.businessType + QStringLiteral(" as ebt")
+                  << QStringLiteral("null as lbt");
+            const QString filter = run.periodFilter(QStringLiteral("h."), &v);
+            return QStringLiteral("select %1 from %2 where h.审核=1%3")
+                .arg(c.join(QLatin1Char(',')), from, filter);
+        };
+        QStringList figures;
+        for (const Figure &f : rule.figures)
+            figures << f.expected;
         // Table names come from the fixed kind table.
-        QString source = QStringLiteral("select %1 from %2 h join %3 d on d.单号=h.单号 where "
-                                        "h.审核=1%4")
-                             .arg(expected.join(QLatin1Char(',')), k.headerTable, k.lineTable,
-                                  hFilter);
-        if (k.id == BillKindId::Assembly) {
-            run.periodFilter(QStringLiteral("h."), &v);
-            source += QStringLiteral(
-                          " union all select h.单号,h.年度,h.期间,h.仓库ID,h.ID,h.货品ID,1,"
-                          "case when h.业务类型='拆卸' then 0 else h.数量 end,"
-                          "case when h.业务类型='拆卸' then h.数量 else 0 end from %1 h where "
-                          "h.审核=1%2")
-                          .arg(k.headerTable, hFilter);
-        }
+        QString source = expectedBranch(
+            QStringLiteral("d.ID"), QStringLiteral("d.货品ID"), rule.rows, figures,
+            QStringLiteral("%1 h join %2 d on d.单号=h.单号").arg(k.headerTable, k.lineTable));
+        if (k.id == BillKindId::Assembly)
+            source += QStringLiteral(" union all ") +
+                      expectedBranch(QStringLiteral("h.ID"), QStringLiteral("h.货品ID"),
+                                     QStringLiteral("1"),
+                                     {QStringLiteral("case when h.业务类型='拆卸' then 0 else h.数量 end"),
+                                      QStringLiteral("case when h.业务类型='拆卸' then h.数量 else 0 end")},
+                                     QStringLiteral("%1 h").arg(k.headerTable));
+        QStringList ledger{QStringLiteral("单号"), QStringLiteral("子表ID"), QStringLiteral("货品ID"),
+                           QStringLiteral("年度"), QStringLiteral("期间"), QStringLiteral("仓库ID"),
+                           QStringLiteral("0"),    QStringLiteral("0"),    QStringLiteral("1")};
+        for (int i = 0; i < figures.size(); ++i)
+            ledger << QStringLiteral("0.0");
+        ledger << QStringLiteral("coalesce(入库数量,0)") << QStringLiteral("coalesce(出库数量,0)")
+               << QStringLiteral("coalesce(入库金额,0)") << QStringLiteral("coalesce(出库金额,0)")
+               << QStringLiteral("coalesce(销售金额,0)") << QStringLiteral("coalesce(退货金额,0)");
+        if (typed)
+            ledger << QStringLiteral("null") << QStringLiteral("业务类型");
         v << k.ioFlag;
         const QString lFilter = run.periodFilter(QString(), &v);
-        v << run.tolerance();
-        QStringList differs{QStringLiteral("coalesce(l.n,0)<>e.erows")};
-        QStringList columns{QStringLiteral("e.bn"),  QStringLiteral("e.y"),
-                            QStringLiteral("e.p"),   QStringLiteral("e.w"),
-                            QStringLiteral("e.pid"), QStringLiteral("e.erows"),
-                            QStringLiteral("l.n")};
+        source += QStringLiteral(" union all select %1 from 库存明细表 where IOFlag=? and 单号 is "
+                                 "not null%2")
+                      .arg(ledger.join(QLatin1Char(',')), lFilter);
+
+        QStringList columns{QStringLiteral("bn"),     QStringLiteral("max(y)"),
+                            QStringLiteral("max(p)"), QStringLiteral("max(w)"),
+                            QStringLiteral("pid"),    QStringLiteral("sum(erows)"),
+                            QStringLiteral("sum(n)")};
+        QStringList differs{QStringLiteral("sum(erows)<>sum(n)")};
         for (int i = 0; i < rule.figures.size(); ++i) {
-            const QString ledger = QString::fromLatin1(rule.figures.at(i).ledger);
-            differs << QStringLiteral("abs(coalesce(l.%1,0)-e.e%2)>t.tol").arg(ledger).arg(i);
-            columns << QStringLiteral("e.e%1").arg(i) << QStringLiteral("l.") + ledger;
+            const QString sum = QString::fromLatin1(rule.figures.at(i).ledger);
+            columns << QStringLiteral("sum(e%1)").arg(i) << QStringLiteral("sum(%1)").arg(sum);
+            differs << QStringLiteral("abs(sum(%1)-sum(e%2))>?").arg(sum).arg(i);
+            v << run.tolerance();
         }
-        if (!rule.businessType.isEmpty())
-            differs << QStringLiteral("(l.n is not null and (l.bt1<>e.ebt or l.bt2<>e.ebt))");
-        if (rule.balancedAmounts)
-            differs << QStringLiteral("abs(coalesce(l.ia,0)-coalesce(l.oa,0))>t.tol");
-        columns << QStringLiteral("l.ia") << QStringLiteral("l.oa");
+        columns << QStringLiteral("sum(ia)") << QStringLiteral("sum(oa)");
+        if (typed)
+            differs << QStringLiteral("max(ebt)<>min(lbt) or max(ebt)<>max(lbt)");
+        if (rule.balancedAmounts) {
+            differs << QStringLiteral("abs(sum(ia)-sum(oa))>?");
+            v << run.tolerance();
+        }
         const QString statement =
-            QStringLiteral(
-                "select %1 from (%2) e left join (select 单号,子表ID,货品ID,count(*) as n,"
-                "sum(coalesce(入库数量,0)) as iq,sum(coalesce(入库金额,0)) as ia,"
-                "sum(coalesce(出库数量,0)) as oq,sum(coalesce(出库金额,0)) as oa,"
-                "sum(coalesce(销售金额,0)) as sa,sum(coalesce(退货金额,0)) as ra,"
-                "min(业务类型) as bt1,max(业务类型) as bt2 from 库存明细表 where IOFlag=?%3 "
-                "group by 单号,子表ID,货品ID) l on l.单号=e.bn and l.子表ID=e.lid and "
-                "l.货品ID=e.pid")
-                .arg(columns.join(QLatin1Char(',')), source, lFilter) +
-            kTol + QStringLiteral("where ") + differs.join(QStringLiteral(" or "));
+            QStringLiteral("select %1 from (%2) x group by bn,lid,pid having sum(ise)>0 and (%3)")
+                .arg(columns.join(QLatin1Char(',')), source,
+                     differs.join(QStringLiteral(" or ")));
         run.scan(statement, v, [&](const QSqlQuery &r) {
             const QString bn = r.value(0).toString();
             const int y = r.value(1).toInt(), p = r.value(2).toInt();

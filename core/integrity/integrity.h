@@ -59,6 +59,8 @@ struct IntegrityOptions
 {
     int year = 0; // 0 with period 0: every period
     int period = 0;
+    // Only the stock figures: summaries, ledger sums, period openings and current stock.
+    bool stockOnly = false;
 };
 
 // What was checked and how it ended.

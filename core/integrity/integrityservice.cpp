@@ -63,12 +63,13 @@ IntegrityReport IntegrityService::run(const IntegrityOptions &options,
     {
         const char *caption;
         void (*check)(CheckRun &);
+        bool stock = false;
     };
     static const Step steps[] = {
-        {"核对库存汇总表......", checkSummaries},
-        {"核对库存明细与库存汇总......", checkLedgerAgainstSummaries},
-        {"核对期初与上期结存......", checkPeriodOpenings},
-        {"核对当前库存表......", checkCurrentStock},
+        {"核对库存汇总表......", checkSummaries, true},
+        {"核对库存明细与库存汇总......", checkLedgerAgainstSummaries, true},
+        {"核对期初与上期结存......", checkPeriodOpenings, true},
+        {"核对当前库存表......", checkCurrentStock, true},
         {"核对期初库存表......", checkOpeningStock},
         {"核对单据与库存明细......", checkBillsAgainstLedger},
         {"核对无对应单据的明细......", checkOrphanLedgerRows},
@@ -84,6 +85,8 @@ IntegrityReport IntegrityService::run(const IntegrityOptions &options,
     for (const Step &s : steps) {
         if (run.cancelled())
             break;
+        if (options.stockOnly && !s.stock)
+            continue;
         if (progress)
             progress(done, total, QString::fromUtf8(s.caption));
         s.check(run);

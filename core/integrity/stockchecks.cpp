@@ -86,58 +86,59 @@ void checkSummaries(CheckRun &run)
              });
 }
 
+// The tolerance bound `n` times after `values` (the HAVING clauses of the grouped comparisons).
+static QVariantList withTolerance(QVariantList values, const CheckRun &run, int n)
+{
+    for (int i = 0; i < n; ++i)
+        values << run.tolerance();
+    return values;
+}
+
 void checkLedgerAgainstSummaries(CheckRun &run)
 {
-    QVariantList v{run.tolerance()};
+    QVariantList v;
     const QString sFilter = run.periodFilter(QString(), &v);
     const QString lFilter = run.periodFilter(QString(), &v);
-    // Opening rows (no bill number) carry the period's opening; movement rows its in and out.
-    const QString statement =
-        QStringLiteral(
-            "select coalesce(s.年度,l.年度),coalesce(s.期间,l.期间),coalesce(s.仓库ID,l.仓库ID),"
-            "coalesce(s.货品ID,l.货品ID),s.ID,s.期初数量,s.期初金额,s.入库数量,s.入库金额,"
-            "s.出库数量,s.出库金额,l.n,l.nopen,l.bq,l.ba,l.iq,l.ia,l.oq,l.oa from "
-            "(select * from 库存汇总表 where 1=1%1) s full join (select 年度,期间,仓库ID,货品ID,"
-            "count(*) as n,sum(case when 单号 is null then 1 else 0 end) as nopen,"
-            "sum(case when 单号 is null then coalesce(结存数量,0) else 0 end) as bq,"
-            "sum(case when 单号 is null then coalesce(结存金额,0) else 0 end) as ba,"
-            "sum(case when 单号 is null then 0 else coalesce(入库数量,0) end) as iq,"
-            "sum(case when 单号 is null then 0 else coalesce(入库金额,0) end) as ia,"
-            "sum(case when 单号 is null then 0 else coalesce(出库数量,0) end) as oq,"
-            "sum(case when 单号 is null then 0 else coalesce(出库金额,0) end) as oa "
-            "from 库存明细表 where 1=1%2 group by 年度,期间,仓库ID,货品ID) l on "
-            "l.年度=s.年度 and l.期间=s.期间 and l.仓库ID=s.仓库ID and l.货品ID=s.货品ID")
-            .arg(sFilter, lFilter) +
-        kTol +
-        QStringLiteral(
-            "where s.ID is null or l.n is null or l.nopen<>1 or "
-            "abs(coalesce(s.期初数量,0)-l.bq)>t.tol or abs(coalesce(s.期初金额,0)-l.ba)>t.tol or "
-            "abs(coalesce(s.入库数量,0)-l.iq)>t.tol or abs(coalesce(s.入库金额,0)-l.ia)>t.tol or "
-            "abs(coalesce(s.出库数量,0)-l.oq)>t.tol or abs(coalesce(s.出库金额,0)-l.oa)>t.tol");
-    // The tolerance is bound first: it sits in the join, after the two filtered subqueries
-    // in the text but the values follow the placeholders' order.
-    QVariantList ordered = v.mid(1);
-    ordered << v.first();
-    run.scan(statement, ordered, [&](const QSqlQuery &r) {
+    // One pass over both tables grouped together (an outer join without the join): opening rows
+    // (no bill number) carry the period's opening, movement rows its in and out.
+    const QString statement = QStringLiteral(
+        "select 年度,期间,仓库ID,货品ID,sum(sn),sum(ln),sum(lo),sum(soq),sum(soa),sum(siq),"
+        "sum(sia),sum(sxq),sum(sxa),sum(lbq),sum(lba),sum(liq),sum(lia),sum(lxq),sum(lxa) from ("
+        "select 年度,期间,仓库ID,货品ID,1 as sn,0 as ln,0 as lo,coalesce(期初数量,0) as soq,"
+        "coalesce(期初金额,0) as soa,coalesce(入库数量,0) as siq,coalesce(入库金额,0) as sia,"
+        "coalesce(出库数量,0) as sxq,coalesce(出库金额,0) as sxa,0.0 as lbq,0.0 as lba,0.0 as liq,"
+        "0.0 as lia,0.0 as lxq,0.0 as lxa from 库存汇总表 where 1=1%1 union all "
+        "select 年度,期间,仓库ID,货品ID,0,1,case when 单号 is null then 1 else 0 end,0.0,0.0,0.0,"
+        "0.0,0.0,0.0,case when 单号 is null then coalesce(结存数量,0) else 0 end,"
+        "case when 单号 is null then coalesce(结存金额,0) else 0 end,"
+        "case when 单号 is null then 0 else coalesce(入库数量,0) end,"
+        "case when 单号 is null then 0 else coalesce(入库金额,0) end,"
+        "case when 单号 is null then 0 else coalesce(出库数量,0) end,"
+        "case when 单号 is null then 0 else coalesce(出库金额,0) end from 库存明细表 where 1=1%2"
+        ") x group by 年度,期间,仓库ID,货品ID having sum(sn)<>1 or sum(ln)=0 or sum(lo)<>1 or "
+        "abs(sum(soq)-sum(lbq))>? or abs(sum(soa)-sum(lba))>? or abs(sum(siq)-sum(liq))>? or "
+        "abs(sum(sia)-sum(lia))>? or abs(sum(sxq)-sum(lxq))>? or abs(sum(sxa)-sum(lxa))>?")
+                                  .arg(sFilter, lFilter);
+    run.scan(statement, withTolerance(v, run, 6), [&](const QSqlQuery &r) {
         const int y = r.value(0).toInt(), p = r.value(1).toInt();
         const QVariant w = r.value(2), g = r.value(3);
         auto add = [&](const QString &table, const QString &what, double e, double f) {
             run.add(stockDifference(IntegrityArea::LedgerSummary, table, y, p, w, g, what, e, f));
         };
-        if (r.value(4).isNull()) {
-            add(kSummary, QStringLiteral("汇总记录"), 1, 0);
+        if (r.value(4).toLongLong() != 1) {
+            add(kSummary, QStringLiteral("汇总记录"), 1, r.value(4).toDouble());
             return;
         }
-        if (r.value(11).isNull()) {
+        if (r.value(5).toLongLong() == 0) {
             add(kLedger, QStringLiteral("期初明细行数"), 1, 0);
             return;
         }
-        if (r.value(12).toLongLong() != 1)
-            add(kLedger, QStringLiteral("期初明细行数"), 1, r.value(12).toDouble());
+        if (r.value(6).toLongLong() != 1)
+            add(kLedger, QStringLiteral("期初明细行数"), 1, r.value(6).toDouble());
         static const char *names[6] = {"期初数量", "期初金额", "入库数量",
                                        "入库金额", "出库数量", "出库金额"};
         for (int i = 0; i < 6; ++i) {
-            const double summary = r.value(5 + i).toDouble(), ledger = r.value(13 + i).toDouble();
+            const double summary = r.value(7 + i).toDouble(), ledger = r.value(13 + i).toDouble();
             if (std::fabs(summary - ledger) > run.tolerance())
                 add(kSummary, QString::fromUtf8(names[i]), ledger, summary);
         }
@@ -153,15 +154,13 @@ void checkPeriodOpenings(CheckRun &run)
         if (!run.covers(y, p))
             continue;
         run.scan(
-            QStringLiteral(
-                "select coalesce(s.仓库ID,o.仓库ID),coalesce(s.货品ID,o.货品ID),s.期初数量,"
-                "s.期初金额,o.结存数量,o.结存金额 from (select * from 库存汇总表 where 年度=? and "
-                "期间=?) s full join (select * from 库存汇总表 where 年度=? and 期间=?) o on "
-                "o.仓库ID=s.仓库ID and o.货品ID=s.货品ID") +
-                kTol +
-                QStringLiteral("where abs(coalesce(s.期初数量,0)-coalesce(o.结存数量,0))>t.tol or "
-                               "abs(coalesce(s.期初金额,0)-coalesce(o.结存金额,0))>t.tol"),
-            {y, p, y0, p0, run.tolerance()}, [&](const QSqlQuery &r) {
+            QStringLiteral("select 仓库ID,货品ID,sum(oq),sum(oa),sum(bq),sum(ba) from (select "
+                           "仓库ID,货品ID,coalesce(期初数量,0) as oq,coalesce(期初金额,0) as oa,"
+                           "0.0 as bq,0.0 as ba from 库存汇总表 where 年度=? and 期间=? union all "
+                           "select 仓库ID,货品ID,0.0,0.0,coalesce(结存数量,0),coalesce(结存金额,0) "
+                           "from 库存汇总表 where 年度=? and 期间=?) x group by 仓库ID,货品ID "
+                           "having abs(sum(oq)-sum(bq))>? or abs(sum(oa)-sum(ba))>?"),
+            withTolerance({y, p, y0, p0}, run, 2), [&](const QSqlQuery &r) {
                 const double oq = r.value(2).toDouble(), oa = r.value(3).toDouble();
                 const double bq = r.value(4).toDouble(), ba = r.value(5).toDouble();
                 if (std::fabs(oq - bq) > run.tolerance())
@@ -181,21 +180,21 @@ void checkCurrentStock(CheckRun &run)
     if (!run.coversCurrent() || run.currentYear() == 0)
         return;
     const int y = run.currentYear(), p = run.currentPeriod();
-    run.scan(QStringLiteral("select coalesce(c.仓库ID,s.仓库ID),coalesce(c.货品ID,s.货品ID),c.ID,"
-                            "c.数量,c.金额,s.ID,s.结存数量,s.结存金额 from 当前库存表 c full join "
-                            "(select * from 库存汇总表 where 年度=? and 期间=?) s on "
-                            "s.仓库ID=c.仓库ID and s.货品ID=c.货品ID") +
-                 kTol +
-                 QStringLiteral("where c.ID is null or s.ID is null or "
-                                "abs(coalesce(c.数量,0)-coalesce(s.结存数量,0))>t.tol or "
-                                "abs(coalesce(c.金额,0)-coalesce(s.结存金额,0))>t.tol"),
-             {y, p, run.tolerance()}, [&](const QSqlQuery &r) {
+    run.scan(QStringLiteral("select 仓库ID,货品ID,sum(cn),sum(cq),sum(ca),sum(sn),sum(sq),sum(sa) "
+                            "from (select 仓库ID,货品ID,1 as cn,coalesce(数量,0) as cq,coalesce(金额,"
+                            "0) as ca,0 as sn,0.0 as sq,0.0 as sa from 当前库存表 union all select "
+                            "仓库ID,货品ID,0,0.0,0.0,1,coalesce(结存数量,0),coalesce(结存金额,0) "
+                            "from 库存汇总表 where 年度=? and 期间=?) x group by 仓库ID,货品ID "
+                            "having sum(cn)<>1 or sum(sn)<>1 or abs(sum(cq)-sum(sq))>? or "
+                            "abs(sum(ca)-sum(sa))>?"),
+             withTolerance({y, p}, run, 2), [&](const QSqlQuery &r) {
                  const QVariant w = r.value(0), g = r.value(1);
-                 if (r.value(2).isNull() || r.value(5).isNull()) {
-                     const bool noCurrent = r.value(2).isNull();
+                 const double cn = r.value(2).toDouble(), sn = r.value(5).toDouble();
+                 if (cn != 1 || sn != 1) {
+                     const bool current = cn != 1;
                      run.add(stockDifference(IntegrityArea::CurrentStock,
-                                             noCurrent ? kCurrent : kSummary, y, p, w, g,
-                                             QStringLiteral("记录"), 1, 0));
+                                             current ? kCurrent : kSummary, y, p, w, g,
+                                             QStringLiteral("记录"), 1, current ? cn : sn));
                      return;
                  }
                  const double cq = r.value(3).toDouble(), ca = r.value(4).toDouble();
@@ -217,15 +216,13 @@ void checkOpeningStock(CheckRun &run)
     if (!run.covers(y, p))
         return;
     // Later postings add zero rows to both sides; a side without a row reads as zero.
-    run.scan(QStringLiteral("select coalesce(o.仓库ID,l.仓库ID),coalesce(o.货品ID,l.货品ID),o.数量,"
-                            "o.金额,l.bq,l.ba from 期初库存表 o full join (select 仓库ID,货品ID,"
-                            "sum(coalesce(结存数量,0)) as bq,sum(coalesce(结存金额,0)) as ba from "
-                            "库存明细表 where 单号 is null and 年度=? and 期间=? group by 仓库ID,"
-                            "货品ID) l on l.仓库ID=o.仓库ID and l.货品ID=o.货品ID") +
-                 kTol +
-                 QStringLiteral("where abs(coalesce(o.数量,0)-coalesce(l.bq,0))>t.tol or "
-                                "abs(coalesce(o.金额,0)-coalesce(l.ba,0))>t.tol"),
-             {y, p, run.tolerance()}, [&](const QSqlQuery &r) {
+    run.scan(QStringLiteral("select 仓库ID,货品ID,sum(oq),sum(oa),sum(lq),sum(la) from (select "
+                            "仓库ID,货品ID,coalesce(数量,0) as oq,coalesce(金额,0) as oa,0.0 as lq,"
+                            "0.0 as la from 期初库存表 union all select 仓库ID,货品ID,0.0,0.0,"
+                            "coalesce(结存数量,0),coalesce(结存金额,0) from 库存明细表 where 单号 is "
+                            "null and 年度=? and 期间=?) x group by 仓库ID,货品ID having "
+                            "abs(sum(oq)-sum(lq))>? or abs(sum(oa)-sum(la))>?"),
+             withTolerance({y, p}, run, 2), [&](const QSqlQuery &r) {
                  const double oq = r.value(2).toDouble(), oa = r.value(3).toDouble();
                  const double lq = r.value(4).toDouble(), la = r.value(5).toDouble();
                  if (std::fabs(oq - lq) > run.tolerance())

@@ -9,7 +9,9 @@ namespace varelo {
 QString stockBooksDiscrepancy(TDM &dm)
 {
     QStringList problems;
-    IntegrityService(dm).run({}, [&](const IntegrityDifference &d) { problems << d.line(); });
+    IntegrityOptions stock;
+    stock.stockOnly = true;
+    IntegrityService(dm).run(stock, [&](const IntegrityDifference &d) { problems << d.line(); });
     return problems.join(QLatin1Char('\n'));
 }
 
