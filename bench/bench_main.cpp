@@ -39,6 +39,7 @@ void benchStockBills(const ServerInfo &server, bool quick);
 void benchVerify(const ServerInfo &server, bool quick); // bench_verify.cpp
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
+void benchImport(const ServerInfo &server, bool quick);  // bench_import.cpp
 }
 void benchPrint(bool quick); // bench_print.cpp
 void benchPos(const ServerInfo &server, bool quick, QTextStream &out); // bench_pos.cpp
@@ -365,7 +366,7 @@ int main(int argc, char **argv)
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
                             QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
-                                           "stockbills|verify"),
+                                           "stockbills|import|verify"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -427,5 +428,7 @@ int main(int argc, char **argv)
         benchStockBills(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("verify"))
         benchVerify(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("import"))
+        benchImport(o.server, o.quick);
     return 0;
 }
