@@ -1,7 +1,9 @@
 #include "cli/cli.h"
+#include "chartdraw.h"
 #include "printdocument.h"
 #include "util/allocator.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 
@@ -10,12 +12,20 @@
 int main(int argc, char **argv)
 {
     varelo::tuneAllocator();
-    // Only printing lays out text, which needs the GUI application (without a screen: offscreen).
-    bool printing = false;
-    for (int i = 1; i < argc; ++i)
+    // Only printing and charts lay out text, which needs the GUI application (without a screen:
+    // offscreen); charts are drawn by widgets.
+    bool printing = false, charting = false;
+    for (int i = 1; i < argc; ++i) {
         printing = printing || qstrcmp(argv[i], "print") == 0;
+        charting = charting || qstrcmp(argv[i], "chart") == 0;
+    }
     std::unique_ptr<QCoreApplication> app;
-    if (printing) {
+    if (charting) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        varelo::charts::installChartWriter();
+    } else if (printing) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

@@ -13,6 +13,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "export/exporter.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 
 #include <QCommandLineParser>
@@ -39,7 +40,12 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password P]   restore from a backup file\n"
+    "  restore DBNAME FILE --yes [--restore-password P] [--end-sessions]   restore from a\n"
+    "                                        backup file: the file is checked, the set it holds\n"
+    "                                        is shown, the live set is backed up first (remark\n"
+    "                                        恢复前自动备份); without --yes nothing is replaced;\n"
+    "                                        refused while another workstation has the set open\n"
+    "                                        (a server restore ends them with --end-sessions)\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
@@ -49,9 +55,13 @@ const char *kUsage =
     "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  chart DBNAME REPORT_TITLE [report conditions] [--figure COL] [--by period]\n"
+    "         --png FILE|--pdf FILE          draw a report's chart\n"
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
-    "                                        print a list or a bill through a style to PDF\n"
+    "                                        print a list, a query list (收货单查询) or a bill\n"
+    "                                        through a style to PDF; a report's title prints\n"
+    "                                        the report with its conditions (as report)\n"
     "  import DB KIND FILE [--sheet NAME] [--map 列=字段 ...] [--update] [--skip-bad FILE]\n"
     "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
     "                                        import rows from .xlsx or .csv (exit 3: problems\n"
@@ -173,6 +183,11 @@ struct Cli
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
+        QString why;
+        const auto session =
+            SetSession::open(server, a[0], QStringLiteral("命令行 batch"), &why);
+        if (!session)
+            return fail(why);
         const Result r = runBatch(*dm, f.readAll(), out, options);
         if (!r)
             return fail(r.message +
@@ -290,6 +305,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
             bo.remark = p.value(QStringLiteral("remark"));
         if (p.isSet(QStringLiteral("restore-password")))
             bo.restorePassword = p.value(QStringLiteral("restore-password"));
+        bo.endSessions = p.isSet(QStringLiteral("end-sessions"));
+        bo.yes = p.isSet(QStringLiteral("yes"));
         return runBackupCommand(cmd, pos, cli.server, bo, out, err);
     }
     if (cmd == QLatin1String("query"))
@@ -310,6 +327,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runImportCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("import-kinds"))
         return runImportKindsCommand(out);
+    if (cmd == QLatin1String("chart"))
+        return runChartCommand(cli.server, pos, p, out, err);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
     if (cmd == QLatin1String("print")) {
@@ -321,7 +340,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runPrintCommand(*dm, pos[1],
                                {p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
                                 p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))},
-                               out, err);
+                               out, err, &p);
     }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;

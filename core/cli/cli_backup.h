@@ -11,6 +11,8 @@ struct BackupOptions
 {
     QString remark;          // --remark (null: the dialog's default remark)
     QString restorePassword; // --restore-password (null: VARELO_RESTORE_PASSWORD or none)
+    bool endSessions = false; // --end-sessions: a server restore may end other workstations
+    bool yes = false;        // --yes: the restore replaces the set without asking
 };
 
 // backup DB FILE, backups DB, restore DB FILE.

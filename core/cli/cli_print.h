@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
 
@@ -16,7 +17,8 @@ struct PrintCommandOptions
 };
 
 // varelo-cli print DB CATEGORY …: writes the category's rows through a style to a PDF file.
+// A report's title prints the report with the conditions of `parser` (as varelo-cli report).
 int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions &options,
-                    QTextStream &out, QTextStream &err);
+                    QTextStream &out, QTextStream &err, const QCommandLineParser *parser = nullptr);
 
 } // namespace varelo

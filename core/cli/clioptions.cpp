@@ -17,6 +17,7 @@ QList<CliOption> generalCliOptions()
         {QStringLiteral("out"), QStringLiteral("FILE"), {}},
         {QStringLiteral("remark"), QStringLiteral("TEXT"), {}},
         {QStringLiteral("restore-password"), QStringLiteral("PASSWORD"), {}},
+        {QStringLiteral("end-sessions"), {}, {}},
         // the period commands and the reports alike
         {QStringLiteral("year"), QStringLiteral("Y"), {}},
         {QStringLiteral("period"), QStringLiteral("P"), {}},
