@@ -121,9 +121,9 @@ int failed(QTextStream &err, const Result &r, const QString &closing)
 
 std::unique_ptr<TDM> openAccountSetAs(const QString &dbName, const QString &module,
                                       const QCommandLineParser &parser, const ServerInfo &server,
-                                      QTextStream &err)
+                                      QTextStream &err, std::unique_ptr<SetSession> *session)
 {
-    return openAs(dbName, module, parser, server, err);
+    return openAs(dbName, module, parser, server, err, session);
 }
 
 QList<CliOption> periodCliOptions()

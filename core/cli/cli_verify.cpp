@@ -4,6 +4,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "integrity/integrityservice.h"
+#include "sessions/setsessions.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -28,7 +29,8 @@ int runVerifyCommand(const QStringList &args, const QCommandLineParser &p,
         options.year = m.captured(1).toInt();
         options.period = m.captured(2).toInt();
     }
-    auto dm = openAccountSetAs(args[0], QStringLiteral("账实核对"), p, server, err);
+    std::unique_ptr<SetSession> session;
+    auto dm = openAccountSetAs(args[0], QStringLiteral("账实核对"), p, server, err, &session);
     if (!dm)
         return 1;
     // Read-only: the operator leaves no "退出" log row behind.

@@ -72,7 +72,7 @@ QString cliPath()
 }
 
 // Runs the built varelo-cli; its standard output goes to *out.
-int runCliProcess(const ServerInfo &server, const QStringList &args, QString *out,
+int runImportCli(const ServerInfo &server, const QStringList &args, QString *out,
                   QString *err = nullptr, const QString &password = {})
 {
     QProcess p;
@@ -563,17 +563,17 @@ void TestImport::commandLine()
     writeText(bad, QStringLiteral("仓库名称,电话\n总库,1\n新库,2\n").toUtf8());
     QString out, err;
 
-    QCOMPARE(runCliProcess(server, {"import-kinds"}, &out), 0);
+    QCOMPARE(runImportCli(server, {"import-kinds"}, &out), 0);
     QVERIFY(out.contains(QStringLiteral("期初库存 — 期初库存（期初库存表，权限：导入期初）")));
 
     // problems: listed with their row, nothing written
-    QCOMPARE(runCliProcess(server, {"import", db, "仓库", bad}, &out, &err), 3);
+    QCOMPARE(runImportCli(server, {"import", db, "仓库", bad}, &out, &err), 3);
     QCOMPARE(out, QStringLiteral("第2行 仓库名称 “总库”：仓库名称“总库”已存在，请检查输入！\n"
                                  "检查完成：1行有问题（共1处），没有写入任何记录。\n"));
     QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 仓库表 where 仓库名称='新库'").toInt(), 0);
 
     // a mapping from the command line, json output
-    QCOMPARE(runCliProcess(server, {"import", db, "部门表", good, "--map", "名称=部门名称", "--map",
+    QCOMPARE(runImportCli(server, {"import", db, "部门表", good, "--map", "名称=部门名称", "--map",
                                     "编码=部门代码", "--json"},
                            &out, &err),
              0);
@@ -584,21 +584,21 @@ void TestImport::commandLine()
 
     // skip the bad rows into a file
     const QString skipped = dir.filePath("skipped.csv");
-    QCOMPARE(runCliProcess(server, {"import", db, "仓库", bad, "--skip-bad", skipped}, &out, &err), 0);
+    QCOMPARE(runImportCli(server, {"import", db, "仓库", bad, "--skip-bad", skipped}, &out, &err), 0);
     QVERIFY(out.endsWith(QStringLiteral("导入完成：新增1条，更新0条，跳过1条。\n")));
     QVERIFY(QFile::exists(skipped));
 
     // errors
-    QCOMPARE(runCliProcess(server, {"import", db, "用户", good}, &out, &err), 1);
+    QCOMPARE(runImportCli(server, {"import", db, "用户", good}, &out, &err), 1);
     QVERIFY(err.startsWith(QStringLiteral("没有这种导入：用户")));
-    QCOMPARE(runCliProcess(server, {"import", db, "仓库", dir.filePath("none.xls")}, &out, &err), 1);
+    QCOMPARE(runImportCli(server, {"import", db, "仓库", dir.filePath("none.xls")}, &out, &err), 1);
     QVERIFY(runBatchText(*dm, R"({"steps":[{"op":"role","角色代码":"009","角色名称":"录入"},
         {"op":"operator","用户名":"录入员","密码":"pw","角色":"录入"}]})").ok);
-    QCOMPARE(runCliProcess(server, {"import", db, "仓库", good, "--operator", "录入员"}, &out, &err,
+    QCOMPARE(runImportCli(server, {"import", db, "仓库", good, "--operator", "录入员"}, &out, &err,
                            "pw"),
              1);
     QCOMPARE(err.trimmed(), QStringLiteral("无此项目操作权限！"));
-    QCOMPARE(runCliProcess(server, {"import", db, "仓库", good, "--operator", "录入员"}, &out, &err,
+    QCOMPARE(runImportCli(server, {"import", db, "仓库", good, "--operator", "录入员"}, &out, &err,
                            "wrong"),
              1);
     QCOMPARE(err.trimmed(), QStringLiteral("密码不正确！"));
