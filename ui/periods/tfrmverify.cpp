@@ -65,7 +65,7 @@ TfrmVerify::TfrmVerify(QWidget *parent)
 {
     setObjectName(QStringLiteral("TfrmVerify"));
     setWindowTitle(QStringLiteral("账实核对"));
-    resize(900, 520);
+    resize(1000, 520);
     auto *lay = new QVBoxLayout(this);
     lblResult = new QLabel(QStringLiteral("核对库存汇总、当前库存、单据与明细、往来与帐户余额是否与明细帐相符。"));
     lblResult->setObjectName(QStringLiteral("lblResult"));
@@ -89,6 +89,10 @@ TfrmVerify::TfrmVerify(QWidget *parent)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setStretchLastSection(true);
+    // Narrow enough that expected, found and difference show without scrolling.
+    const int widths[] = {80, 96, 64, 80, 150, 120, 90, 80, 80};
+    for (int c = 0; c < int(std::size(widths)); ++c)
+        grid->setColumnWidth(c, widths[c]);
     lay->addWidget(grid, 1);
 
     auto *buttons = new QHBoxLayout;
