@@ -774,6 +774,8 @@ private slots:
                                      << "数据库名称只能使用字母、数字和下划线！";
             row("catalogued name") << "catalogued"
                                    << "";
+            row("books disagree") << "books"
+                                  << "帐实不符，不能结帐！";
         }
     }
     void yearEndFailureLeavesNothing()
@@ -814,6 +816,8 @@ private slots:
             row.dbName = b.dbName;
             message = b.dbName + "已经存在！请重新输入。";
         }
+        if (fault == "books") // a running balance changed behind the program's back
+            execOk(dm, "update 当前应收应付表 set 应收款=应收款+1 where 单位ID=?", {b.customer});
         const QStringList before = fullDump(dm);
         // The catalogue rows this run could touch (other tests may add sets meanwhile).
         const auto touchable = [&] {
@@ -828,7 +832,13 @@ private slots:
 
         const Result r = YearEndService(dm, *master).run(row, nullptr, progress);
         QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        if (fault == "books") { // the proof's first differences follow, one a line
+            QVERIFY2(r.message.startsWith(message + '\n'), qPrintable(r.message));
+            QVERIFY2(r.message.contains("当前应收应付表") && r.message.contains("应收款"),
+                     qPrintable(r.message));
+        } else {
+            QCOMPARE(r.message, message);
+        }
         QVERIFY(sameDump(before, fullDump(dm)));
         QCOMPARE(touchable(), catalogued);
         if (fault == "exists") {
