@@ -36,6 +36,7 @@ using bench::ScratchSet;
 
 // Transfer and stocktake audits (bench_stockbills.cpp).
 void benchStockBills(const ServerInfo &server, bool quick);
+void benchVerify(const ServerInfo &server, bool quick); // bench_verify.cpp
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
 void benchImport(const ServerInfo &server, bool quick);  // bench_import.cpp
@@ -365,7 +366,7 @@ int main(int argc, char **argv)
                                 QStringLiteral("PASSWORD"));
     QCommandLineOption only(QStringLiteral("only"),
                             QStringLiteral("audits|opening|reports|report-family|charts|periods|print|"
-                                           "pos|stockbills|import"),
+                                           "pos|stockbills|import|verify"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -427,6 +428,8 @@ int main(int argc, char **argv)
         benchCharts(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("verify"))
+        benchVerify(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("import"))
         benchImport(o.server, o.quick);
     return 0;

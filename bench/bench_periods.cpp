@@ -32,7 +32,7 @@ double ms(const QElapsedTimer &t)
 }
 
 // `warehouses` × `products` of stock in period 2026-1 with the opening completed: master rows,
-// current stock, the period's summary rows and opening ledger rows, all set-based.
+// opening and current stock, the period's summary rows and opening ledger rows, all set-based.
 void fill(TDM &dm, int warehouses, int products)
 {
     exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
@@ -56,6 +56,9 @@ void fill(TDM &dm, int warehouses, int products)
     exec(dm, QStringLiteral(
                  "insert into 库存明细表(年度,期间,货品ID,仓库ID,业务类型,结存数量,结存金额) "
                  "select 2026,1,货品ID,仓库ID,'期初库存',数量,金额 from 当前库存表"));
+    // The opening stock the completed opening came from: month-end and year-end prove it first.
+    exec(dm, QStringLiteral("insert into 期初库存表(仓库ID,货品ID,数量,成本价,金额,排序) "
+                            "select 仓库ID,货品ID,数量,2.5,金额,ID from 当前库存表"));
     exec(dm, QStringLiteral("update 企业信息表 set 期初=1,当前年度=2026,当前期间=1"));
     exec(dm, QStringLiteral("insert into 帐套信息表(年度,期间,起始日期) values(2026,1,?)"),
          {dm.conn().dialect().date(QDate(2026, 1, 1))});

@@ -16,6 +16,8 @@ Parameters loadParameters(TDM &dm)
     const auto v = [&q](const char *name) { return sql::field(q, QString::fromUtf8(name)); };
     p.allowNegativeStock = v("允许负库存").toInt() != 0;
     p.allowEditOutPrice = v("允许修改出库价").toInt() != 0;
+    const QVariant check = v("结帐前核对");
+    p.checkBeforeClosing = check.isNull() || check.toInt() != 0;
     p.decimals = v("小数点位数").toInt();
     p.retailWarehouseId = v("零售仓库ID").toInt();
     p.retailWarehouse = v("零售仓库").toString();
@@ -31,8 +33,9 @@ Parameters loadParameters(TDM &dm)
 QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
 {
     Statement s;
-    s.sql = QStringLiteral("update 参数表 set 允许负库存=?,允许修改出库价=?,");
-    s.values << (p.allowNegativeStock ? 1 : 0) << (p.allowEditOutPrice ? 1 : 0);
+    s.sql = QStringLiteral("update 参数表 set 允许负库存=?,允许修改出库价=?,结帐前核对=?,");
+    s.values << (p.allowNegativeStock ? 1 : 0) << (p.allowEditOutPrice ? 1 : 0)
+             << (p.checkBeforeClosing ? 1 : 0);
     if (!dm.isOpeningDone()) {
         s.sql += QStringLiteral("小数点位数=?,");
         s.values << qBound(0, p.decimals, 8);

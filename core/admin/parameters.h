@@ -15,6 +15,7 @@ struct Parameters
 {
     bool allowNegativeStock = false;
     bool allowEditOutPrice = false;
+    bool checkBeforeClosing = true; // 结帐前核对: month-end and year-end prove the books first
     int decimals = 2;
     int retailWarehouseId = 0;
     QString retailWarehouse;

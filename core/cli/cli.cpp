@@ -4,6 +4,7 @@
 #include "cli_backup.h"
 #include "cli_import.h"
 #include "cli_periods.h"
+#include "cli_verify.h"
 #include "cli_print.h"
 #include "cli_report.h"
 #include "clioptions.h"
@@ -49,6 +50,8 @@ const char *kUsage =
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
     "  initialise DB --yes\n"
+    "  verify DB [--period YYYY-MM] [--json]   prove that the books add up (read-only;\n"
+    "                                        exit 0 agree, 3 differences, 1 error)\n"
     "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
@@ -316,6 +319,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runYearEndCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("initialise"))
         return runInitialiseCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("verify"))
+        return runVerifyCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("report"))
         return runReportCommand(cli.server, pos, p, out, err);
     if (cmd == QLatin1String("import"))

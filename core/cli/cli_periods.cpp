@@ -119,6 +119,13 @@ int failed(QTextStream &err, const Result &r, const QString &closing)
 
 } // namespace
 
+std::unique_ptr<TDM> openAccountSetAs(const QString &dbName, const QString &module,
+                                      const QCommandLineParser &parser, const ServerInfo &server,
+                                      QTextStream &err, std::unique_ptr<SetSession> *session)
+{
+    return openAs(dbName, module, parser, server, err, session);
+}
+
 QList<CliOption> periodCliOptions()
 {
     return {

@@ -169,6 +169,14 @@ Result OpeningStockService::complete(int year, int month, const QDate &startDate
                                         "结存数量,结存单价,结存金额) select ?,?,货品ID,仓库ID,"
                                         "'期初库存',数量,成本价,金额 from 期初库存表"),
                          {year, month});
+            // The opening balances are kept apart: the running balances are later proved
+            // against them plus the audited bills.
+            sql::execute(conn, QStringLiteral("delete from 期初应收应付表"));
+            sql::execute(conn, QStringLiteral("insert into 期初应收应付表(单位ID,应收款,应付款) "
+                                              "select 单位ID,应收款,应付款 from 当前应收应付表"));
+            sql::execute(conn, QStringLiteral("delete from 期初帐户表"));
+            sql::execute(conn, QStringLiteral("insert into 期初帐户表(帐户ID,金额) select 帐户ID,"
+                                              "金额 from 当前帐户表"));
             steps.reach(60);
             steps.begin(QStringLiteral("更新企业信息表......"));
             sql::execute(conn, QStringLiteral("update 企业信息表 set 当前期间=?,当前年度=?,期初=1"),
@@ -259,6 +267,8 @@ Result OpeningStockService::cancel(bool keepBills, const ProgressFn &progress)
             sql::execute(conn, QStringLiteral("delete from 库存明细表"));
             steps.begin(QStringLiteral("删除帐户收支明细表......"));
             sql::execute(conn, QStringLiteral("delete from 帐户收支明细表"));
+            sql::execute(conn, QStringLiteral("delete from 期初应收应付表"));
+            sql::execute(conn, QStringLiteral("delete from 期初帐户表"));
             steps.reach(60);
             steps.begin(QStringLiteral("更新企业信息表......"));
             sql::execute(conn,

@@ -2,6 +2,7 @@
 
 #include "data/sql.h"
 #include "data/tdm.h"
+#include "integrity/integrityservice.h"
 #include "data/transaction.h"
 #include "inventory/billkind.h"
 #include "sessions/setsessions.h"
@@ -138,6 +139,12 @@ Result PeriodService::monthEnd(int newYear, int newPeriod, const QDate &closingD
                 throw Refusal(QStringLiteral("结存年度不能小于当前年度！"));
             if (newPeriod <= p0 && newYear <= y0)
                 throw Refusal(QStringLiteral("结存期间不能小于或等于当前年度！"));
+            // The books of the period must add up before they are carried forward.
+            if (const Result proof = IntegrityService(m_dm).proveBeforeClosing(); !proof) {
+                if (proof.message.isEmpty())
+                    throw SqlError(QStringLiteral("proof"), QSqlError(proof.detail));
+                throw Refusal(proof.message);
+            }
 
             report(progress, 10, QStringLiteral("更新企业信息表......"));
             sql::execute(conn, QStringLiteral("update 企业信息表 set 当前年度=?,当前期间=?"),
@@ -342,6 +349,8 @@ Result PeriodService::initialise(const ProgressFn &progress)
     static const Step steps[] = {
         {"删除应收应付表......", "delete from 当前应收应付表", 0},
         {"删除帐户余额表......", "delete from 当前帐户表", 0},
+        {"删除期初余额......", "delete from 期初应收应付表", 0},
+        {"删除期初余额......", "delete from 期初帐户表", 0},
         {"删除帐户收支明细表......", "delete from 帐户收支明细表", 0},
         {"删除当前库存表......", "delete from 当前库存表", 20},
         {"删除库存汇总表......", "delete from 库存汇总表", 0},

@@ -3,6 +3,7 @@
 #include "data/log.h"
 #include "data/sql.h"
 #include "data/tdm.h"
+#include "integrity/integrityservice.h"
 #include "data/transaction.h"
 #include "sessions/setsessions.h"
 #include "util/paths.h"
@@ -227,6 +228,9 @@ Result YearEndService::run(const AccountSetRow &row, YearEndReport *report,
                              QStringLiteral("年终结存"));
     if (!alone)
         return alone.result();
+    // The books of the closing year must add up before they are carried into the new set.
+    if (const Result proof = IntegrityService(m_dm).proveBeforeClosing(); !proof)
+        return proof.message.isEmpty() ? Result::failure(kFailed, proof.detail) : proof;
 
     const int total = 5 + int(copiedTableNames().size());
     int done = 0;

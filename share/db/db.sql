@@ -28,7 +28,8 @@ create table 参数表 (
   抹零限额 double precision default 0,
   小票头 varchar(200),
   小票尾 varchar(200),
-  小票打印机 varchar(200)
+  小票打印机 varchar(200),
+  结帐前核对 smallint default 1
 )
 GO
 create table 帐套信息表 (
@@ -265,6 +266,23 @@ create table 当前应收应付表 (
 )
 GO
 create unique index ux_当前应收应付表_单位ID on 当前应收应付表 (单位ID)
+GO
+create table 期初应收应付表 (
+  {{ID}},
+  单位ID integer,
+  应收款 double precision default 0,
+  应付款 double precision default 0
+)
+GO
+create unique index ux_期初应收应付表_单位ID on 期初应收应付表 (单位ID)
+GO
+create table 期初帐户表 (
+  {{ID}},
+  帐户ID integer,
+  金额 double precision default 0
+)
+GO
+create unique index ux_期初帐户表_帐户ID on 期初帐户表 (帐户ID)
 GO
 create table 日记帐 (
   {{ID}},

@@ -1,6 +1,7 @@
 #include "admin/stocktakeswitch.h"
 #include "admin/usersession.h"
 #include "data/connection.h"
+#include "integrity/integrityservice.h"
 #include "inventory/stockledger.h"
 #include "money/paymentposting.h"
 #include "periods/periodservice.h"
@@ -71,9 +72,14 @@ bool sameDump(const QStringList &a, const QStringList &b)
 }
 
 // The books add up: every summary row satisfies opening + in − out = balance, the current
-// stock equals the current period's balance.
+// stock equals the current period's balance, and the whole proof over every period agrees.
 bool booksAddUp(TDM &dm)
 {
+    QStringList differences;
+    const IntegrityReport proof = IntegrityService(dm).run(
+        {}, [&](const IntegrityDifference &d) { differences << d.line(); });
+    if (!proof.agrees())
+        qWarning().noquote() << "proof:" << differences.join(QLatin1Char('\n'));
     int year = 0, period = 0;
     dm.getCurrentPeriod(&year, &period);
     const int bad =
@@ -93,7 +99,7 @@ bool booksAddUp(TDM &dm)
         {year, period});
     if (bad || offCurrent || extraCurrent)
         qWarning() << "books" << bad << offCurrent << extraCurrent;
-    return bad == 0 && offCurrent == 0 && extraCurrent == 0;
+    return proof.agrees() && bad == 0 && offCurrent == 0 && extraCurrent == 0;
 }
 
 QString saveStock(TDM &dm, BillKindId kind, int w, const QList<LineSpec> &lines, QDate date)
@@ -372,8 +378,9 @@ private slots:
         const QStringList after = fullDump(dm);
         QStringList kept = after.filter(numbers);
         QCOMPARE(kept.size(), snapshot.filter(numbers).size() + tickets.size());
+        // Whole cells: a ticket number is the prefix of the next one within the same second.
         for (const QString &no : tickets)
-            QCOMPARE(kept.filter(no).size(), 1);
+            QCOMPARE(kept.filter(QLatin1Char('|') + no + QLatin1Char('|')).size(), 1);
         auto withoutNumbers = [&](QStringList dump) {
             dump.removeIf([&](const QString &row) { return numbers.match(row).hasMatch(); });
             return dump;
@@ -683,6 +690,21 @@ private slots:
                       saveStock(n, BillKindId::StockIn, b.w, {{b.p1, 1, 4}}, QDate(2010, 1, 2))));
         QVERIFY(addCompany(n, "新客户") > b.customer);
         QVERIFY(booksAddUp(n));
+        // The carried balances are the new year's openings: bills of the new year move them
+        // and the proof before closing its first month agrees.
+        const QDate d(2010, 1, 5);
+        QVERIFY(audit(n, BillKindId::SalesDelivery,
+                      saveTradeBill(n, BillKindId::SalesDelivery, b.w, b.customer, {{b.p1, 1, 8}},
+                                    0, 0, nullptr, d)));
+        QVERIFY(audit(n, BillKindId::Receipt,
+                      saveMoney(n, BillKindId::Receipt, b.account, b.customer, 2, d)));
+        QVERIFY(audit(n, BillKindId::Payment,
+                      saveMoney(n, BillKindId::Payment, b.account, b.supplier, 1, d)));
+        QCOMPARE(companyBalance(n, b.customer).receivable,
+                 companyBalance(dm, b.customer).receivable + 8 - 2);
+        QCOMPARE(accountBalance(n, b.account), accountBalance(dm, b.account) + 2 - 1);
+        QVERIFY(closeInto(n, 2010, 2, QDate(2010, 1, 31)).ok);
+        QVERIFY(booksAddUp(n));
     }
 
     void yearEndCostPrice_data() { addBackendColumn(); }
@@ -752,6 +774,8 @@ private slots:
                                      << "数据库名称只能使用字母、数字和下划线！";
             row("catalogued name") << "catalogued"
                                    << "";
+            row("books disagree") << "books"
+                                  << "帐实不符，不能结帐！";
         }
     }
     void yearEndFailureLeavesNothing()
@@ -792,6 +816,8 @@ private slots:
             row.dbName = b.dbName;
             message = b.dbName + "已经存在！请重新输入。";
         }
+        if (fault == "books") // a running balance changed behind the program's back
+            execOk(dm, "update 当前应收应付表 set 应收款=应收款+1 where 单位ID=?", {b.customer});
         const QStringList before = fullDump(dm);
         // The catalogue rows this run could touch (other tests may add sets meanwhile).
         const auto touchable = [&] {
@@ -806,7 +832,13 @@ private slots:
 
         const Result r = YearEndService(dm, *master).run(row, nullptr, progress);
         QVERIFY(!r.ok);
-        QCOMPARE(r.message, message);
+        if (fault == "books") { // the proof's first differences follow, one a line
+            QVERIFY2(r.message.startsWith(message + '\n'), qPrintable(r.message));
+            QVERIFY2(r.message.contains("当前应收应付表") && r.message.contains("应收款"),
+                     qPrintable(r.message));
+        } else {
+            QCOMPARE(r.message, message);
+        }
         QVERIFY(sameDump(before, fullDump(dm)));
         QCOMPARE(touchable(), catalogued);
         if (fault == "exists") {

@@ -1,3 +1,4 @@
+#include "admin/parameters.h"
 #include "cli/cli.h"
 #include "clisupport.h"
 #include "startup/catalogue.h"
@@ -110,6 +111,55 @@ private slots:
         QCOMPARE(countRows(*again, "select count(*) from 货品表"), 0);
         QCOMPARE(countRows(*again, "select count(*) from 入库单子表"), 0);
         QVERIFY(!again->isOpeningDone());
+    }
+
+    // Month-end and year-end prove the books first, as in the windows: refused with the place of
+    // the difference while a running figure disagrees, done once the administrator turns the
+    // proof off.
+    void closingProvesFirst_data() { addBackendColumn(); }
+    void closingProvesFirst()
+    {
+        VARELO_TEST_SERVER(server);
+        int w = 0, p = 0;
+        QString db;
+        auto dm = openedAccountSet(
+            server,
+            [&](TDM &d) {
+                w = addWarehouse(d, "主仓库");
+                p = addProduct(d, "P1");
+            },
+            &db);
+        QVERIFY(dm);
+        QVERIFY(!stockIn(*dm, w, p, QDate(2009, 5, 6)).isEmpty());
+        // The fault under test: a current-stock figure changed behind the program's back.
+        execOk(*dm, "update 当前库存表 set 金额=金额+1 where 仓库ID=? and 货品ID=?", {w, p});
+        QString out, err;
+        QCOMPARE(run(server,
+                     {"month-end", db, "--year", "2009", "--period", "6", "--date", "2009-05-31"},
+                     &out, &err),
+                 1);
+        QVERIFY2(err.contains("帐实不符，不能结帐！") && err.contains("当前库存表") &&
+                     err.contains("月终结存未完成！"),
+                 qPrintable(err));
+        QVERIFY(dm->isCurrentPeriod(2009, 5));
+        const QString next = uniqueDbName();
+        QCOMPARE(run(server, {"year-end", db, "N" + next.right(8), "2010年", next}, &out, &err), 1);
+        QVERIFY2(err.contains("帐实不符，不能结帐！"), qPrintable(err));
+        auto master = Catalogue::openMaster(server, nullptr);
+        QVERIFY(master);
+        QVERIFY(!Catalogue(*master).databaseNameTaken(next));
+        QCOMPARE(run(server, {"verify", db}, &out, &err), 3);
+        QVERIFY2(out.contains("当前库存表"), qPrintable(out));
+
+        Parameters params = loadParameters(*dm);
+        params.checkBeforeClosing = false;
+        QVERIFY(saveParameters(*dm, params).ok);
+        QCOMPARE(run(server,
+                     {"month-end", db, "--year", "2009", "--period", "6", "--date", "2009-05-31"},
+                     &out, &err),
+                 0);
+        QVERIFY2(out.contains("月终结存成功！"), qPrintable(out + err));
+        QVERIFY(dm->isCurrentPeriod(2009, 6));
     }
 
     void operatorAndRights_data() { addBackendColumn(); }

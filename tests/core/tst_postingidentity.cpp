@@ -293,7 +293,7 @@ private slots:
         QCOMPARE(s.openingLedgerRows, 1);
         QCOMPARE(s.balQty, 4.0);
         QCOMPARE(s.balAmount, 12.0);
-        QVERIFY(stockBooksDiscrepancy(*e.dm).isEmpty());
+        QVERIFY2(stockBooksDiscrepancy(*e.dm).isEmpty(), qPrintable(stockBooksDiscrepancy(*e.dm)));
     }
 
     // Cancelling the opening takes the postings back from the balances and stores the results

@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("系统设置")
             << "系统设置"
             << "企业信息 系统参数 角色权限 用户设置 更换用户 修改密码 - 数据备份 "
-               "数据恢复 - 系统初始化 - 系统日志 在线用户 - 屏幕锁定";
+               "数据恢复 - 系统初始化 账实核对 - 系统日志 在线用户 - 屏幕锁定";
         QTest::newRow("基础资料")
             << "基础资料"
             << "部门 员工 货品类别 货品资料 仓库 往来单位 出入库类型 币种 帐户 "
@@ -153,7 +153,7 @@ private slots:
         QTest::newRow("库房管理") << "库房管理"
                                   << "入库单 入库单查询 - 出库单 出库单查询 - 调拨单 调拨单查询 - "
                                      "组装拆卸单 组装拆卸单查询 - 盘点 - 月终结存 - 取消月终结存 - "
-                                     "年终帐套结转";
+                                     "年终帐套结转 - 账实核对";
         QTest::newRow("盘点") << "库房管理/盘点"
                               << "启动盘点 盘点单 盘点单查询 结束盘点";
         QTest::newRow("财务管理") << "财务管理"
@@ -254,7 +254,7 @@ private slots:
             names << n;
             registerCounting(n);
         }
-        QCOMPARE(names.size(), 88); // with 经营概况, the two imports and the connected workstations
+        QCOMPARE(names.size(), 89); // with 经营概况, 账实核对, the two imports and the workstations
         for (const QString &n : std::as_const(names))
             w.action(n)->trigger();
         for (const QString &n : std::as_const(names)) {

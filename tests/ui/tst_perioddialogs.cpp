@@ -10,6 +10,7 @@
 #include "periods/tfrmcancelmonthendproc.h"
 #include "periods/tfrmmonthendproc.h"
 #include "periods/tfrmsysinit.h"
+#include "periods/tfrmverify.h"
 #include "periods/tfrmyearend.h"
 #include "startup/catalogue.h"
 #include "uifixture.h"
@@ -21,7 +22,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace varelo;
@@ -219,6 +223,94 @@ private slots:
         test::shoot(&dlg, "yearend");
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QVERIFY(Catalogue(*master).databaseNameTaken(db));
+    }
+
+    // 账实核对 through its buttons: agreeing books, then a current-stock figure changed behind
+    // the program's back (the fault under test) shown in the grid, refused by month-end, its
+    // ledger rows opened by a double-click, and mended by the administrator's 修复.
+    void verifyWindow()
+    {
+        test::MessageLog log;
+        QVERIFY(!stockIn(true).isEmpty());
+        TfrmVerify dlg;
+        dlg.show();
+        QVERIFY(dlg.btnRepair->isVisible()); // the administrator
+        QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+        QVERIFY2(dlg.lblResult->text().startsWith("帐实相符"), qPrintable(dlg.lblResult->text()));
+        QCOMPARE(dlg.model()->rowCount(), 0);
+        QVERIFY(!dlg.btnExport->isEnabled() && !dlg.btnRepair->isEnabled());
+        QCOMPARE(dlg.ProgressBar1->value(), 100);
+
+        exec("update 当前库存表 set 数量=数量+1 where 仓库ID=? and 货品ID=?", {m_w, m_p});
+        QTest::mouseClick(dlg.btnStart, Qt::LeftButton);
+        QVERIFY2(dlg.lblResult->text().startsWith("帐实不符：共 1 处，其中 1 处可修复"),
+                 qPrintable(dlg.lblResult->text()));
+        QCOMPARE(dlg.model()->rowCount(), 1);
+        auto cell = [&](int column) { return dlg.model()->item(0, column)->text(); };
+        QCOMPARE(cell(1), QStringLiteral("当前库存表"));
+        QCOMPARE(cell(3), QStringLiteral("主仓库"));
+        QVERIFY(cell(4).contains("螺丝"));
+        QCOMPARE(cell(6), QStringLiteral("数量"));
+        QCOMPARE(dlg.model()->item(0, 7)->data(Qt::DisplayRole).toDouble(), 4.0);
+        QCOMPARE(dlg.model()->item(0, 8)->data(Qt::DisplayRole).toDouble(), 5.0);
+        QCOMPARE(dlg.model()->item(0, 9)->data(Qt::DisplayRole).toDouble(), 1.0);
+        QVERIFY(dlg.btnExport->isEnabled() && dlg.btnPrint->isEnabled());
+        QVERIFY(dlg.btnRepair->isEnabled());
+        QCoreApplication::processEvents();
+        test::shoot(&dlg, "verify");
+
+        // Month-end refuses while the books disagree, naming the place.
+        const int periods = count("select count(*) from 帐套信息表");
+        {
+            TfrmMonthEndProc month;
+            month.show();
+            month.Button1->click();
+            QCOMPARE(log.texts.size(), 1);
+            QVERIFY2(log.texts.first().startsWith("帐实不符，不能结帐！\n"),
+                     qPrintable(log.texts.first()));
+            QVERIFY(log.texts.first().contains("当前库存表"));
+            QVERIFY(month.isVisible());
+        }
+        QCOMPARE(count("select count(*) from 帐套信息表"), periods);
+
+        // A double-click shows the stock ledger rows behind the figure.
+        int ledgerRows = -1;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<QDialog *>(w);
+                if (d && d->isVisible() && d->objectName() == "TfrmVerifyLedger") {
+                    poll.stop();
+                    ledgerRows = d->findChild<QTableView *>("ledger")->model()->rowCount();
+                    d->reject();
+                }
+            }
+        });
+        poll.start();
+        const QRect at = dlg.grid->visualRect(dlg.grid->model()->index(0, 0));
+        QVERIFY(at.isValid());
+        QTest::mouseClick(dlg.grid->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(dlg.grid->viewport(), Qt::LeftButton, {}, at.center());
+        QCOMPARE(ledgerRows, 2); // the zero opening row the first posting adds, the stock-in
+
+        // 修复 after a confirmation and a backup; the proof agrees again.
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+        log.clear();
+        log.answers = {true};
+        QTest::mouseClick(dlg.btnRepair, Qt::LeftButton);
+        qputenv("XDG_DATA_HOME", oldData);
+        QCOMPARE(log.texts.size(), 2);
+        QVERIFY(log.texts.at(1).startsWith("修复完成"));
+        QVERIFY2(dlg.lblResult->text().startsWith("帐实相符"), qPrintable(dlg.lblResult->text()));
+        QCOMPARE(dlg.model()->rowCount(), 0);
+        QCOMPARE(sql::scalar(m_dm->conn(),
+                             "select 数量 from 当前库存表 where 仓库ID=? and 货品ID=?", {m_w, m_p})
+                     .toDouble(),
+                 4.0);
     }
 };
 

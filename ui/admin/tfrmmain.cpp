@@ -93,6 +93,7 @@ const Def kActions[] = {
     {"actMonthEndproc", "月终结存"},
     {"ActCancelMonthEndProc", "取消月终结存"},
     {"actYearEndProc", "年终帐套结转"},
+    {"actVerify", "账实核对"},
     {"actBillCGSHD", "采购收货单"},
     {"actListCGSHD", "收货单查询", "采购收货单"},
     {"actBillCGTHD", "采购退货单"},
@@ -274,7 +275,7 @@ void TfrmMain::createMenus()
     QMenuBar *bar = menuBar();
     addMenuItems(bar->addMenu(QStringLiteral("系统设置")),
                  split("ActCompanyInfo actSystem actActor actUser ActChangeOperator ChangePWD - "
-                       "actBF actHF - ActSysInit - actSysLog actOnlineUser - actSysLock"));
+                       "actBF actHF - ActSysInit actVerify - actSysLog actOnlineUser - actSysLock"));
     addMenuItems(bar->addMenu(QStringLiteral("基础资料")),
                  split("actDepart actEmployee ActProductType actProduct actCK actCompany "
                        "actIOType actMoenyType actAccount actSZType actImport - actQCKC actImportOpening N18"));
@@ -287,7 +288,7 @@ void TfrmMain::createMenus()
                               "actChangeStore actListChangeStore - actZZCXD actListZZCXD -"));
     addMenuItems(store->addMenu(QStringLiteral("盘点")),
                  split("actStartPD actBillPDD actListPDD actEndPD"));
-    addMenuItems(store, split("- actMonthEndproc - ActCancelMonthEndProc - actYearEndProc"));
+    addMenuItems(store, split("- actMonthEndproc - ActCancelMonthEndProc - actYearEndProc - actVerify"));
     addMenuItems(bar->addMenu(QStringLiteral("财务管理")),
                  split("actFKD actListFKD - actSKD actListSKD"));
     QMenu *reports = bar->addMenu(QStringLiteral("报表与帐簿"));

@@ -57,6 +57,8 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
     m_chk1->setObjectName(QStringLiteral("chk1"));
     m_chk2 = new QCheckBox(QStringLiteral("允许修改出库价"), this);
     m_chk2->setObjectName(QStringLiteral("chk2"));
+    m_chkVerify = new QCheckBox(QStringLiteral("结帐前核对"), this);
+    m_chkVerify->setObjectName(QStringLiteral("chkVerify"));
     m_edit1 = new QSpinBox(this);
     m_edit1->setObjectName(QStringLiteral("Edit1"));
     m_edit1->setRange(0, 8);
@@ -69,6 +71,7 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
     dl->addStretch();
     form()->addRow(QString(), m_chk1);
     form()->addRow(QString(), m_chk2);
+    form()->addRow(QString(), m_chkVerify);
     form()->addRow(QString(), decimals);
 
     auto *pos = new QGroupBox(QStringLiteral("前台零售"), this);
@@ -102,6 +105,7 @@ void TfrmSystemEdit::loadRecord()
     runGuarded([&] { p = loadParameters(dm()); }, QString());
     m_chk1->setChecked(p.allowNegativeStock);
     m_chk2->setChecked(p.allowEditOutPrice);
+    m_chkVerify->setChecked(p.checkBeforeClosing);
     m_edit1->setValue(p.decimals);
     m_edtCHCK->setValue(p.retailWarehouseId, p.retailWarehouse);
     m_edtSKZH->setValue(p.retailAccountId, p.retailAccount);
@@ -116,6 +120,7 @@ Parameters TfrmSystemEdit::parameters() const
     Parameters p;
     p.allowNegativeStock = m_chk1->isChecked();
     p.allowEditOutPrice = m_chk2->isChecked();
+    p.checkBeforeClosing = m_chkVerify->isChecked();
     p.decimals = m_edit1->value();
     p.retailWarehouseId = int(m_edtCHCK->id());
     p.retailAccountId = int(m_edtSKZH->id());

@@ -25,6 +25,7 @@ public:
 
     QCheckBox *chk1() const { return m_chk1; }
     QCheckBox *chk2() const { return m_chk2; }
+    QCheckBox *chkVerify() const { return m_chkVerify; }
     QSpinBox *edit1() const { return m_edit1; }
     TLookupEdit *edtCHCK() const { return m_edtCHCK; }
     TLookupEdit *edtSKZH() const { return m_edtSKZH; }
@@ -41,6 +42,7 @@ protected:
 private:
     QCheckBox *m_chk1;
     QCheckBox *m_chk2;
+    QCheckBox *m_chkVerify;
     QSpinBox *m_edit1;
     TLookupEdit *m_edtCHCK;
     TLookupEdit *m_edtSKZH;

@@ -4,6 +4,7 @@
 #include "tfrmcancelmonthendproc.h"
 #include "tfrmmonthendproc.h"
 #include "tfrmsysinit.h"
+#include "tfrmverify.h"
 #include "tfrmyearend.h"
 
 namespace varelo::ui {
@@ -14,6 +15,7 @@ void installPeriodWindows()
     registerAction(QStringLiteral("ActCancelMonthEndProc"), [] { return RunCancelMonthEnd(); });
     registerAction(QStringLiteral("actYearEndProc"), [] { return RunYearEnd(); });
     registerAction(QStringLiteral("ActSysInit"), [] { return RunSysInit(); });
+    registerAction(QStringLiteral("actVerify"), [] { return RunVerify(); });
 }
 
 } // namespace varelo::ui
