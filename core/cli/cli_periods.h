@@ -10,7 +10,7 @@ namespace varelo {
 
 // month-end, cancel-month-end, year-end, initialise: the rules and messages of the period
 // dialogs and the main window, for the operator given (default 管理员, whose password is taken
-// from --operator-password or VARELO_OPERATOR_PASSWORD) and with the right of the action.
+// from VARELO_PASSWORD or --password-file) and with the right of the action.
 int runMonthEndCommand(const QStringList &args, const QCommandLineParser &parser,
                        const ServerInfo &server, QTextStream &out, QTextStream &err);
 int runCancelMonthEndCommand(const QStringList &args, const QCommandLineParser &parser,

@@ -1,5 +1,6 @@
 #include "cli_print.h"
 
+#include "clioperator.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "print/printsource.h"
@@ -7,9 +8,17 @@
 
 namespace varelo {
 
-int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions &options,
-                    QTextStream &out, QTextStream &err)
+int runPrintCommand(const ServerInfo &server, const QString &dbName, const QString &category,
+                    const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
+    struct
+    {
+        QString style; // empty: the category's last style, as the print dialog selects it
+        QString billNo;
+        QString where; // COLUMN=TEXT
+        QString pdf;
+    } options{p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
+              p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))};
     auto fail = [&](const Result &r) {
         err << r.message;
         if (!r.detail.isEmpty())
@@ -23,6 +32,14 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
         return fail(Result::failure(QStringLiteral("--bill 与 --where 只能用一个。")));
     if (!print::pdfWriter())
         return fail(Result::failure(QStringLiteral("PDF输出尚未安装。")));
+
+    // the right of the bill or list printed; read only, so nothing is logged
+    TUser user;
+    auto opened = openAsOperator(server, dbName, p, categoryRight(category), OperatorUse::ReadOnly,
+                                 err, &user);
+    if (!opened)
+        return 1;
+    TDM &dm = *opened;
 
     print::SourceFilter filter;
     filter.billNo = options.billNo;
@@ -58,6 +75,7 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
                    QStringLiteral("获取报表出现错误！"));
     if (!r)
         return fail(r);
+    ctx.operatorName = user.name;
     r = print::pdfWriter()(style.templateText, job, ctx, style.pageRule(), options.pdf);
     if (!r)
         return fail(r);

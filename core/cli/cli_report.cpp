@@ -1,5 +1,6 @@
 #include "cli_report.h"
 
+#include "clioperator.h"
 #include "clioptions.h"
 #include "data/tdm.h"
 #include "export/exporter.h"
@@ -69,11 +70,10 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
     if (*fmt == ExportFormat::Xlsx && outFile.isEmpty())
         return fail(QStringLiteral("--format xlsx needs --out FILE"));
 
-    QString error;
-    auto dm = TDM::connect(server, args.at(0), &error);
+    // the right of the report's menu item; read only, so nothing is logged
+    auto dm = openAsOperator(server, args.at(0), p, reportRight(*d), OperatorUse::ReadOnly, err);
     if (!dm)
-        return fail(QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") +
-                    args.at(0) + QStringLiteral(" 出错！ ") + error);
+        return 1;
 
     ReportInput in = defaultInput(*dm);
     auto date = [&](const char *opt, QDate *target) {
