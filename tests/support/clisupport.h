@@ -1,24 +1,26 @@
 #pragma once
 
-// varelo-cli in tests: the commands through the same entry the executable uses.
+// varelo-cli in tests: the commands through the same entry the executable uses (runCliOn), and
+// through the built executable itself (runCliBinary), the door a user takes.
 
 #include "cli/cli.h"
 #include "data/serverinfo.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTextStream>
 
 namespace varelo::test {
 
-// The arguments that point varelo-cli at a server: --data-dir, or --server, --user and
-// --password.
+// The arguments that point varelo-cli at a server: --data-dir, or --server and --user. A server
+// password never goes on the command line (runCliBinary passes it in the environment).
 inline QStringList cliServerArgs(const ServerInfo &server)
 {
     if (server.backend == Backend::Sqlite)
         return {QStringLiteral("--data-dir"), server.dataDir};
-    return {QStringLiteral("--server"),   QStringLiteral("%1:%2").arg(server.host).arg(server.port),
-            QStringLiteral("--user"),     server.user,
-            QStringLiteral("--password"), server.password};
+    return {QStringLiteral("--server"), QStringLiteral("%1:%2").arg(server.host).arg(server.port),
+            QStringLiteral("--user"), server.user};
 }
 
 // Runs varelo-cli on the server with `args`; what it writes is appended to *out and *err.
@@ -30,6 +32,35 @@ inline int runCliOn(const ServerInfo &server, const QStringList &args, QString *
     o.flush();
     e.flush();
     return rc;
+}
+
+// The built varelo-cli.
+inline QString cliBinary()
+{
+    return QStringLiteral(VARELO_CLI_PATH);
+}
+
+// Runs the built varelo-cli on the server with `args` and the environment `env` (the test's own
+// by default); what it writes is appended to *out and *err. -1 when it did not run to its end.
+inline int runCliBinary(const ServerInfo &server, const QStringList &args, QString *out,
+                        QString *err,
+                        QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    if (server.backend != Backend::Sqlite && !server.password.isEmpty() &&
+        !env.contains(QStringLiteral("VARELO_SERVER_PASSWORD")))
+        env.insert(QStringLiteral("VARELO_SERVER_PASSWORD"), server.password);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(cliBinary(), cliServerArgs(server) + args);
+    if (!p.waitForStarted() || !p.waitForFinished(300 * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        err->append(QStringLiteral("varelo-cli did not finish: ") + p.errorString());
+        return -1;
+    }
+    out->append(QString::fromUtf8(p.readAllStandardOutput()));
+    err->append(QString::fromUtf8(p.readAllStandardError()));
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
 } // namespace varelo::test
