@@ -392,12 +392,11 @@ void registerStockBillBatchOps()
     };
     const QList<BatchField> common{opt("date", BatchType::Date), opt("bill", BatchType::Text),
                                    opt("备注", BatchType::Text)};
-    const QList<BatchField> lines = ref("货品", true) +
-                                    QList<BatchField>{{QStringLiteral("数量"), BatchType::Number,
-                                                       true, {}},
-                                                      opt("单价", BatchType::Number),
-                                                      opt("金额", BatchType::Number),
-                                                      opt("备注", BatchType::Text)};
+    const QList<BatchField> lines =
+        ref("货品", true) + QList<BatchField>{{QStringLiteral("数量"), BatchType::Number, true, {}},
+                                              opt("单价", BatchType::Number),
+                                              opt("金额", BatchType::Number),
+                                              opt("备注", BatchType::Text)};
     BatchFields transfer{ref("调出仓库", true) + ref("调入仓库", true) + ref("部门", false) +
                              ref("往来单位", false) + common,
                          lines, true};

@@ -257,10 +257,9 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         // PGPASSWORD too, so the server tools of backup and restore get it as the connection
         // does; with none libpq reads ~/.pgpass
         QString password;
-        const Result pw = readSecret(p.value(QStringLiteral("server-password-file")),
-                                     {QStringLiteral("VARELO_SERVER_PASSWORD"),
-                                      QStringLiteral("PGPASSWORD")},
-                                     &password);
+        const Result pw = readSecret(
+            p.value(QStringLiteral("server-password-file")),
+            {QStringLiteral("VARELO_SERVER_PASSWORD"), QStringLiteral("PGPASSWORD")}, &password);
         if (!pw)
             return cli.fail(pw.message);
         cli.server = ServerInfo::fromServerName(p.value(QStringLiteral("server")), login ? 2 : 1,

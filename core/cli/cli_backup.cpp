@@ -57,11 +57,10 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     // The operator and the right of the menu item, checked on the set, which is closed again
     // before the work (a restore needs the set to itself).
     const CommandRight right =
-        cmd == QLatin1String("backup")
-            ? CommandRight::of(QStringLiteral("数据备份"))
-            : cmd == QLatin1String("restore")
-                  ? CommandRight::of(QStringLiteral("数据恢复"))
-                  : CommandRight::anyOfRights({QStringLiteral("数据备份"), QStringLiteral("数据恢复")});
+        cmd == QLatin1String("backup") ? CommandRight::of(QStringLiteral("数据备份"))
+        : cmd == QLatin1String("restore")
+            ? CommandRight::of(QStringLiteral("数据恢复"))
+            : CommandRight::anyOfRights({QStringLiteral("数据备份"), QStringLiteral("数据恢复")});
     if (!checkOperator(server, db, p, right, err))
         return 1;
     BackupService svc(*master);
@@ -85,8 +84,7 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
                 ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                       QStringLiteral("[备份]")
                 : p.value(QStringLiteral("remark"));
-        const Result r =
-            svc.backup(db, file, remark, restorePassword, &saved, progress);
+        const Result r = svc.backup(db, file, remark, restorePassword, &saved, progress);
         if (!r)
             return fail(r.message +
                         (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));

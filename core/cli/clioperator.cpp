@@ -48,9 +48,8 @@ QHash<QString, QStringList> buildObjectRights()
     add({"帐户收支明细表", "view帐户收支明细表"},
         {s("往来单位收支明细表"), s("部门收支明细表"), s("帐户收支明细表")});
     add({"当前应收应付表", "view当前应收应付表"}, {s("应收应付款")});
-    add({"库存明细表", "view库存明细表"},
-        {s("仓库明细表"), s("部门明细表"), s("往来单位明细表"), s("业务类型明细表"),
-         s("商品明细表")});
+    add({"库存明细表", "view库存明细表"}, {s("仓库明细表"), s("部门明细表"), s("往来单位明细表"),
+                                           s("业务类型明细表"), s("商品明细表")});
     add({"库存汇总表", "view库存汇总表"}, {s("仓库汇总表")});
     add({"当前库存表", "view当前库存表"}, {s("当前库存表"), s("库存分布状况表")});
     add({"view物资超储表"}, {s("超储物资表")});
@@ -141,9 +140,9 @@ Result readSecret(const QString &file, const QStringList &envNames, QString *sec
 
 Result operatorPassword(const QCommandLineParser &p, QString *password)
 {
-    return readSecret(p.value(kPasswordFile),
-                      {QStringLiteral("VARELO_PASSWORD"), QStringLiteral("VARELO_OPERATOR_PASSWORD")},
-                      password);
+    return readSecret(
+        p.value(kPasswordFile),
+        {QStringLiteral("VARELO_PASSWORD"), QStringLiteral("VARELO_OPERATOR_PASSWORD")}, password);
 }
 
 QStringList refusedSecretOptions()
@@ -173,8 +172,8 @@ Result loginOperator(TDM &dm, const QString &name, const QString &password,
     const Result r = runGuarded(
         [&] {
             QSqlQuery q = sql::select(
-                dm.conn(), QStringLiteral("select ID,角色ID from 用户表 where 用户名=? order by ID"),
-                {name});
+                dm.conn(),
+                QStringLiteral("select ID,角色ID from 用户表 where 用户名=? order by ID"), {name});
             QList<TUser> candidates;
             while (q.next())
                 candidates.append({q.value(0).toInt(), name, q.value(1).toInt()});

@@ -272,8 +272,7 @@ struct OutputTooLarge
 // Walks the section tags of a template (with changed delimiters too) and counts how many times
 // their bodies would be rendered, each list section by its length.
 Result checkTemplateCost(const std::string &text,
-                         const std::function<double(const std::string &)> &listSize,
-                         double renders)
+                         const std::function<double(const std::string &)> &listSize, double renders)
 {
     std::string open = "{{", close = "}}";
     std::vector<std::pair<std::string, double>> stack; // name, renders of its body
@@ -442,7 +441,6 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
         sections->append(fromUtf8(text));
         return Result::success();
     };
-
 
     if (!fixed) {
         root.set("frdbMaster", masterList(0, int(masterRows.size()), false));

@@ -170,12 +170,12 @@ private slots:
             auto row = [&](const char *name) -> QTestData & {
                 return QTest::addRow("%s %s", qPrintable(backend), name) << backend;
             };
-            row("server password") << QStringList{"--password", "x", "account-sets"}
-                                   << "VARELO_SERVER_PASSWORD";
-            row("server password joined") << QStringList{"account-sets", "--password=x"}
-                                          << "--server-password-file";
-            row("operator password") << QStringList{"month-end", "DB", "--operator-password", "x"}
-                                     << "VARELO_PASSWORD";
+            row("server password")
+                << QStringList{"--password", "x", "account-sets"} << "VARELO_SERVER_PASSWORD";
+            row("server password joined")
+                << QStringList{"account-sets", "--password=x"} << "--server-password-file";
+            row("operator password")
+                << QStringList{"month-end", "DB", "--operator-password", "x"} << "VARELO_PASSWORD";
             row("restore password") << QStringList{"backup", "DB", "F", "--restore-password", "x"}
                                     << "VARELO_RESTORE_PASSWORD";
         }
@@ -229,7 +229,8 @@ private slots:
         for (const QStringList &c : commands) {
             out.clear();
             err.clear();
-            QVERIFY2(runCliBinary(server, c + as, &out, &err, env) == 0, qPrintable(c.join(' ') + err));
+            QVERIFY2(runCliBinary(server, c + as, &out, &err, env) == 0,
+                     qPrintable(c.join(' ') + err));
         }
         QVERIFY(QFileInfo::exists(dir.filePath("w.pdf")));
         env.insert("VARELO_PASSWORD", "s3cret");

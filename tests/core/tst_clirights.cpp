@@ -48,9 +48,9 @@ const char *const kAdministrator = "@管理员";
 struct Case
 {
     const char *name;
-    const char *rights; // rights separated by "|"; kAdministrator; "" for none
-    const char *step;   // a batch step, or empty for a command
-    QStringList command; // the command's arguments ("DB" stands for the set's name)
+    const char *rights;       // rights separated by "|"; kAdministrator; "" for none
+    const char *step;         // a batch step, or empty for a command
+    QStringList command;      // the command's arguments ("DB" stands for the set's name)
     bool stepSucceeds = true; // false: the holder gets past the right and meets a business rule
 };
 
@@ -77,7 +77,8 @@ QList<Case> cases()
         c("settlement-method", "结算方式",
           R"({"op": "settlement-method", "结算方式代码": "S9", "结算方式名称": "新方式"})"),
         c("currency", "币种", R"({"op": "currency", "货币代码": "C9", "货币名称": "新币"})"),
-        c("io-type", "出入库类型", R"({"op": "io-type", "出入库类型": "新入库", "出入库": "入库"})"),
+        c("io-type", "出入库类型",
+          R"({"op": "io-type", "出入库类型": "新入库", "出入库": "入库"})"),
         c("product-type", "货品类别", R"({"op": "product-type", "类别名称": "新类"})"),
         c("product", "货品资料",
           R"({"op": "product", "货品编号": "X9", "货品名称": "新货", "类别": "五金"})"),
@@ -85,9 +86,10 @@ QList<Case> cases()
           R"({"op": "counterparty", "单位代码": "C9", "单位名称": "新单位"})"),
         c("account", "帐户", R"({"op": "account", "帐户代码": "A9", "帐户名称": "新帐户",
           "帐户类型": "现金", "币种": "人民币"})"),
-        refused("account-balance", "帐户", R"({"op": "account-balance", "帐户": "现金", "金额": 5})"),
+        refused("account-balance", "帐户",
+                R"({"op": "account-balance", "帐户": "现金", "金额": 5})"),
         refused("counterparty-balance", "往来单位",
-          R"({"op": "counterparty-balance", "往来单位": "华东五金", "应收款": 1})"),
+                R"({"op": "counterparty-balance", "往来单位": "华东五金", "应收款": 1})"),
         c("role", "角色权限", R"({"op": "role", "角色代码": "R9", "角色名称": "新角色"})"),
         c("rights", "角色权限", R"({"op": "rights", "角色": "样板", "模块": ["仓库"]})"),
         c("operator", "用户设置", R"({"op": "operator", "用户名": "新员", "角色": "样板"})"),
@@ -96,10 +98,11 @@ QList<Case> cases()
         c("cheque-use", "", R"({"op": "cheque-use", "用途代码": "U9", "支票用途": "新用途"})"),
         c("income-expense-type", "",
           R"({"op": "income-expense-type", "收支类型": "新收入", "收支": "收入"})"),
-        refused("opening-stock", "期初库存",
-          R"({"op": "opening-stock", "仓库": "分仓库", "货品": "P002", "数量": 1, "成本价": 1})"),
+        refused(
+            "opening-stock", "期初库存",
+            R"({"op": "opening-stock", "仓库": "分仓库", "货品": "P002", "数量": 1, "成本价": 1})"),
         refused("complete-opening", "期初库存设置完成",
-          R"({"op": "complete-opening", "年度": 2009, "期间": 5})"),
+                R"({"op": "complete-opening", "年度": 2009, "期间": 5})"),
         c("cancel-opening", "取消期初库存设置完成", R"({"op": "cancel-opening"})"),
         c("start-stocktake", "盘点单", R"({"op": "start-stocktake"})"),
         refused("end-stocktake", "盘点单", R"({"op": "end-stocktake"})"),
@@ -114,7 +117,7 @@ QList<Case> cases()
           R"({"op": "save-bill", "kind": "调拨单", "调出仓库": "主仓库", "调入仓库": "分仓库",
               "lines": [{"货品": "P001", "数量": 1}]})"),
         refused("save-bill 组装拆卸单", "组装拆卸单",
-          R"({"op": "save-bill", "kind": "组装拆卸单", "仓库": "主仓库", "类型": "组装",
+                R"({"op": "save-bill", "kind": "组装拆卸单", "仓库": "主仓库", "类型": "组装",
               "货品": "P002", "数量": 1, "lines": [{"货品": "P001", "数量": 1}]})"),
         c("save-bill 盘点单", "盘点单",
           R"({"op": "save-bill", "kind": "盘点单", "仓库": "主仓库",
@@ -132,10 +135,10 @@ QList<Case> cases()
           R"({"op": "save-bill", "kind": "销售退货单", "仓库": "主仓库", "往来单位": "华东五金",
               "lines": [{"货品": "P001", "数量": 1, "单价": 5}]})"),
         refused("save-bill 付款单", "付款单",
-          R"({"op": "save-bill", "kind": "付款单", "帐户": "现金", "往来单位": "华东五金",
+                R"({"op": "save-bill", "kind": "付款单", "帐户": "现金", "往来单位": "华东五金",
               "金额": 1})"),
         refused("save-bill 收款单", "收款单",
-          R"({"op": "save-bill", "kind": "收款单", "帐户": "现金", "往来单位": "华东五金",
+                R"({"op": "save-bill", "kind": "收款单", "帐户": "现金", "往来单位": "华东五金",
               "金额": 1})"),
         c("audit-bill", "入库单", R"({"op": "audit-bill", "kind": "入库单", "bill": "OPEN"})"),
         c("unaudit-bill", "入库单", R"({"op": "unaudit-bill", "kind": "入库单", "bill": "DONE"})"),
@@ -149,7 +152,8 @@ QList<Case> cases()
         cmd("query of layouts", kAdministrator, {"query", "DB", "打印表"}),
         cmd("report", "当前库存表", {"report", "DB", "当前库存表"}),
         cmd("report by its menu caption", "仓库明细表", {"report", "DB", "仓库明细表"}),
-        cmd("print of a bill", "入库单", {"print", "DB", "入库单", "--bill", "DONE", "--pdf", "PDF"}),
+        cmd("print of a bill", "入库单",
+            {"print", "DB", "入库单", "--bill", "DONE", "--pdf", "PDF"}),
         cmd("print of a list", "仓库", {"print", "DB", "仓库表", "--pdf", "PDF"}),
         cmd("month-end", "月终结存",
             {"month-end", "DB", "--year", "2009", "--period", "6", "--date", "2009-05-31"}),
@@ -168,7 +172,8 @@ QString holderName(const Case &c)
     const QString rights = QString::fromUtf8(c.rights);
     if (rights == QString::fromUtf8(kAdministrator))
         return QStringLiteral("管理员");
-    return QStringLiteral("有") + (rights.isEmpty() ? QStringLiteral("无权") : rights.section('|', 0, 0));
+    return QStringLiteral("有") +
+           (rights.isEmpty() ? QStringLiteral("无权") : rights.section('|', 0, 0));
 }
 
 QString lackerName(const Case &c)
@@ -236,13 +241,13 @@ class TestCliRights : public QObject
                          .arg(n)
                          .arg(name);
             if (!granted.isEmpty())
-                steps << QString::fromUtf8(QJsonDocument(QJsonObject{
-                                                             {"op", "rights"},
-                                                             {"角色", name},
-                                                             {"模块", QJsonArray::fromStringList(
-                                                                          granted)}})
-                                               .toJson(QJsonDocument::Compact));
-            steps << QStringLiteral(R"({"op": "operator", "用户名": "%1", "角色": "%1"})").arg(name);
+                steps << QString::fromUtf8(
+                    QJsonDocument(QJsonObject{{"op", "rights"},
+                                              {"角色", name},
+                                              {"模块", QJsonArray::fromStringList(granted)}})
+                        .toJson(QJsonDocument::Compact));
+            steps
+                << QStringLiteral(R"({"op": "operator", "用户名": "%1", "角色": "%1"})").arg(name);
         };
         for (const Case &c : cases()) {
             const QString rights = QString::fromUtf8(c.rights);

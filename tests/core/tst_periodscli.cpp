@@ -23,7 +23,8 @@ class TestPeriodsCli : public QObject
         return runCliOn(server, args, out, err);
     }
 
-    static QString stockIn(TDM &dm, int w, int p, QDate date)
+    // A stock-in of two units saved, not audited; its number.
+    static QString savedStockIn(TDM &dm, int w, int p, QDate date)
     {
         Bill b;
         b.kind = BillKindId::StockIn;
@@ -31,7 +32,12 @@ class TestPeriodsCli : public QObject
         b.setWarehouseId(w);
         b.setBusinessType("采购入库");
         appendLines(dm, b, {{p, 2, 3}});
-        const QString no = saveNewBill(dm, b, nullptr);
+        return saveNewBill(dm, b, nullptr);
+    }
+
+    static QString stockIn(TDM &dm, int w, int p, QDate date)
+    {
+        const QString no = savedStockIn(dm, w, p, date);
         if (no.isEmpty() || !BillService(dm).audit(BillKindId::StockIn, no).ok)
             return {};
         return no;
@@ -179,20 +185,14 @@ private slots:
         QVERIFY(dm);
         QStringList waiting;
         for (int i = 0; i < 6; ++i) {
-            Bill b;
-            b.kind = BillKindId::StockIn;
-            b.date = QDate(2009, 5, 6);
-            b.setWarehouseId(w);
-            b.setBusinessType("采购入库");
-            appendLines(*dm, b, {{p, 1, 3}});
-            waiting << saveNewBill(*dm, b, nullptr);
+            waiting << savedStockIn(*dm, w, p, QDate(2009, 5, 6));
             QVERIFY(!waiting.last().isEmpty());
         }
         out.clear();
         err.clear();
-        QCOMPARE(runCliBinary(server, {"month-end", db, "--year", "2009", "--period", "6"}, &out,
-                              &err),
-                 1);
+        QCOMPARE(
+            runCliBinary(server, {"month-end", db, "--year", "2009", "--period", "6"}, &out, &err),
+            1);
         QVERIFY2(err.contains("有未审核单据，不能进行月终结存！"), qPrintable(err));
         waiting.sort();
         QVERIFY2(err.contains("未审核单据：入库单 " + waiting.first() + "、") &&
