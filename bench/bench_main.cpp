@@ -39,6 +39,7 @@ using bench::ScratchSet;
 void benchStockBills(const ServerInfo &server, bool quick);
 namespace varelo {
 void benchPeriods(const ServerInfo &server, bool quick); // bench_periods.cpp
+void benchImport(const ServerInfo &server, bool quick);  // bench_import.cpp
 }
 void benchPrint(bool quick); // bench_print.cpp
 void benchPos(const ServerInfo &server, bool quick, QTextStream &out); // bench_pos.cpp
@@ -368,7 +369,7 @@ int main(int argc, char **argv)
                                 QStringLiteral("FILE"));
     QCommandLineOption only(QStringLiteral("only"),
                             QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
-                                           "stockbills"),
+                                           "stockbills|import"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -437,5 +438,7 @@ int main(int argc, char **argv)
         benchReportFamily(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("import"))
+        benchImport(o.server, o.quick);
     return 0;
 }

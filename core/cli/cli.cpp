@@ -2,6 +2,7 @@
 
 #include "batch.h"
 #include "cli_backup.h"
+#include "cli_import.h"
 #include "cli_periods.h"
 #include "cli_print.h"
 #include "cli_report.h"
@@ -48,6 +49,11 @@ const char *kUsage =
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
     "                                        print a list or a bill through a style to PDF\n"
+    "  import DB KIND FILE [--sheet NAME] [--map 列=字段 ...] [--update] [--skip-bad FILE]\n"
+    "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
+    "                                        import rows from .xlsx or .csv (exit 3: problems\n"
+    "                                        found, nothing written); password as for batch\n"
+    "  import-kinds                          list what can be imported and its fields\n"
     "operator (every command on an account set): --operator NAME (default 管理员); the password\n"
     "  from VARELO_PASSWORD or the first line of --password-file FILE, none for an empty one;\n"
     "  a batch names its operator in the file. Each command needs the right of the window that\n"
@@ -301,6 +307,10 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runInitialiseCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("report"))
         return runReportCommand(cli.server, pos, p, out, err);
+    if (cmd == QLatin1String("import"))
+        return runImportCommand(pos, p, cli.server, out, err);
+    if (cmd == QLatin1String("import-kinds"))
+        return runImportKindsCommand(out);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
     if (cmd == QLatin1String("print")) {

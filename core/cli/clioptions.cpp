@@ -1,5 +1,7 @@
 #include "clioptions.h"
 
+#include "cli_import.h"
+
 #include <QSet>
 
 namespace varelo {
@@ -32,7 +34,7 @@ QList<CliOption> generalCliOptions()
 
 QList<CliOption> cliOptionTable()
 {
-    return generalCliOptions() + periodCliOptions() + reportCliOptions();
+    return generalCliOptions() + periodCliOptions() + reportCliOptions() + importCliOptions();
 }
 
 QStringList duplicateCliOptions(const QList<CliOption> &table)

@@ -134,7 +134,39 @@ void refuseDuplicates(TDM &dm, const DictionaryDescriptor &d, qint64 ownId,
     }
 }
 
+// The insert of a new record: the given columns and 排序, all bound.
+QString insertSql(const DictionaryDescriptor &d, QStringList columns)
+{
+    columns << QStringLiteral("排序");
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("insert into %1 (%2) values(%3)")
+        .arg(d.table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
 } // namespace
+
+DictionaryInserter::DictionaryInserter(TDM &dm, const DictionaryDescriptor &d)
+    : m_dm(dm)
+    , m_d(d)
+{
+    QStringList columns;
+    for (const DictionaryField &f : d.fields)
+        columns << f.column;
+    m_sql = insertSql(d, columns);
+    m_nextSort = dm.nextSortOrder(d.table);
+}
+
+qint64 DictionaryInserter::insert(const QVariantMap &values)
+{
+    QVariantList bound;
+    bound.reserve(m_d.fields.size() + 1);
+    for (const DictionaryField &f : m_d.fields)
+        bound << columnValue(f, values);
+    bound << m_nextSort++;
+    return sql::insert(m_dm.conn(), m_sql, bound);
+}
 
 std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QVariantMap &values)
 {
@@ -181,13 +213,8 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
         s.values << columnValue(f, values);
     }
     if (mode == 1) {
-        columns << QStringLiteral("排序");
+        s.sql = insertSql(d, columns);
         s.values << dm.nextSortOrder(d.table);
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        s.sql = QStringLiteral("insert into %1 (%2) values(%3)")
-                    .arg(d.table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     } else {
         QStringList sets;
         for (const QString &c : columns)

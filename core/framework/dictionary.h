@@ -123,6 +123,22 @@ std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QV
 QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d, int mode,
                                           qint64 id, const QVariantMap &values);
 
+// Adds new records one after another inside the caller's transaction, with the insert the
+// dialog's save uses; the next 排序 is read once, so call it inside that transaction. The caller
+// checks each record first (checkRecord, duplicates). Throws SqlError.
+class DictionaryInserter
+{
+public:
+    DictionaryInserter(TDM &dm, const DictionaryDescriptor &d);
+    qint64 insert(const QVariantMap &values);
+
+private:
+    TDM &m_dm;
+    const DictionaryDescriptor &m_d;
+    QString m_sql;
+    int m_nextSort = 0;
+};
+
 // Saves one record in one transaction after checking it (checkRecord, the built-in row). The
 // refusals carry their own message, any other failure "保存出现错误!". A new record's ID goes to
 // *newId.

@@ -74,6 +74,8 @@ const Def kActions[] = {
     {"actProduct", "货品资料"},
     {"actAccount", "帐户"},
     {"actQCKC", "期初库存"},
+    {"actImport", "导入…", "导入基础资料"},
+    {"actImportOpening", "导入期初…", "导入期初"},
     {"actInvoke", "入库单"},
     {"actInvokeList", "入库单查询", "入库单"},
     {"actOutvoke", "出库单"},
@@ -272,7 +274,7 @@ void TfrmMain::createMenus()
                        "actBF actHF - ActSysInit - actSysLog - actSysLock"));
     addMenuItems(bar->addMenu(QStringLiteral("基础资料")),
                  split("actDepart actEmployee ActProductType actProduct actCK actCompany "
-                       "actIOType actMoenyType actAccount actSZType - actQCKC N18"));
+                       "actIOType actMoenyType actAccount actSZType actImport - actQCKC actImportOpening N18"));
     addMenuItems(bar->addMenu(QStringLiteral("采购管理")),
                  split("actBillCGSHD actListCGSHD - actBillCGTHD actListCGTHD"));
     addMenuItems(bar->addMenu(QStringLiteral("销售管理")),

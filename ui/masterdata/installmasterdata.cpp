@@ -4,6 +4,7 @@
 #include "admin/tfrmcompanyinfo.h"
 #include "admin/tfrmsystemedit.h"
 #include "masterwindows.h"
+#include "tfrmimport.h"
 
 namespace varelo::ui {
 
@@ -26,6 +27,14 @@ void installMasterDataWindows()
             return true;
         });
     }
+    registerAction(QStringLiteral("actImport"), [] {
+        openImport(false);
+        return true;
+    });
+    registerAction(QStringLiteral("actImportOpening"), [] {
+        openImport(true);
+        return true;
+    });
     // The two settings dialogs.
     registerAction(QStringLiteral("actSystem"), [] {
         openSystemParameters();
