@@ -1,10 +1,12 @@
 #include "admin/actionregistry.h"
 #include "admin/navpictures.h"
+#include "admin/startsequence.h"
 #include "admin/tfrmmain.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/messages.h"
 #include "framework/qttranslations.h"
+#include "sessions/setsessions.h"
 #include "startup/tfrmdbserverinfo.h"
 #include "startup/tfrmselectaccount.h"
 #include "startup/tfrmstart.h"
@@ -48,10 +50,8 @@ int main(int argc, char **argv)
     // The server, then the account set: a cancel ends the program without a word.
     ServerInfo server;
     std::unique_ptr<Connection> master;
-    if (!ui::SelectServer(&server, &master))
-        return 0;
     QString accountSetName, databaseName;
-    if (!ui::SelectAccountSet(*master, &accountSetName, &databaseName))
+    if (!ui::chooseServerAndAccountSet(&server, &master, &accountSetName, &databaseName))
         return 0;
 
     ui::AppContext &ctx = ui::app();
@@ -62,7 +62,6 @@ int main(int argc, char **argv)
     auto splash = std::make_unique<ui::TfrmStart>();
     splash->showAndWait();
 
-    ui::installWindows();
     auto mainWindow = std::make_unique<ui::TfrmMain>();
     mainWindow->createNavigation();
 
@@ -73,6 +72,14 @@ int main(int argc, char **argv)
                     databaseName + QStringLiteral(" 出错！"));
         return 1;
     }
+    // Registered for as long as the set is open: operations that need the set alone name us.
+    std::unique_ptr<SetSession> session =
+        SetSession::open(server, databaseName, QStringLiteral("系统导航"), &error);
+    if (!session) {
+        ui::InfoBox(error);
+        return 1;
+    }
+    ctx.session = session.get();
     ctx.dm = dm.get();
     // Nobody uses the start-up connection to the master database any more.
     master.reset();
@@ -85,5 +92,7 @@ int main(int argc, char **argv)
     mainWindow.reset();
     ctx.dm = nullptr;
     dm.reset(); // writes the log row "系统"/"退出"
+    ctx.session = nullptr;
+    session.reset();
     return rc;
 }

@@ -61,7 +61,7 @@ void addProducts(TDM &dm, int count)
     exec(dm, QStringLiteral(
                  "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
                  "insert into 货品表(货品编号,货品名称,类别ID,单位,采购价,批发价,零售价,停用,排序) "
-                 "select 'B'||substr('000000'||i, -6, 6), '货品'||i, 1, '个', 2, 3, 4, 0, i from n"),
+                 "select 'B'||substr('000000'||i, length('000000'||i)-5, 6), '货品'||i, 1, '个', 2, 3, 4, 0, i from n"),
          {count});
 }
 
@@ -368,8 +368,8 @@ int main(int argc, char **argv)
                                 QStringLiteral("first line: the server password"),
                                 QStringLiteral("FILE"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|report-family|periods|print|pos|"
-                                           "stockbills|import"),
+                            QStringLiteral("audits|opening|reports|report-family|charts|periods|print|"
+                                           "pos|stockbills|import"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
                               QStringLiteral("concurrent audits by several processes"));
@@ -436,6 +436,8 @@ int main(int argc, char **argv)
         benchPos(o.server, o.quick, out);
     if (part.isEmpty() || part == QLatin1String("report-family"))
         benchReportFamily(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("charts"))
+        benchCharts(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))
         benchStockBills(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("import"))

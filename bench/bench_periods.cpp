@@ -120,7 +120,7 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
     const int products = quick ? 5000 : 50000;
     ScratchSet old(server, QStringLiteral("bp_yold"));
     fill(old.dm(), 2, products);
-    const QList<YearEndService::CopiedTable> &tables = YearEndService::copiedTables();
+    const QList<YearEndService::CopiedTable> tables = YearEndService::copiedTables(old.dm().conn());
     QFile f(sharePath(QStringLiteral("db/db.sql")));
     if (!f.open(QIODevice::ReadOnly))
         ::exit(2);

@@ -118,7 +118,7 @@ void benchPos(const ServerInfo &server, bool quick, QTextStream &out)
             run(QStringLiteral(
                     "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
                     "insert into 货品表(货品编号,货品名称,单位,零售价,停用,排序) "
-                    "select 'R'||substr('000000'||i, -6, 6), '货品'||i, '个', 4, 0, i from n"),
+                    "select 'R'||substr('000000'||i, length('000000'||i)-5, 6), '货品'||i, '个', 4, 0, i from n"),
                 {products}) &&
             run(QStringLiteral("update 参数表 set 零售仓库ID=1,零售帐户ID=1")) &&
             run(QStringLiteral("insert into 当前帐户表(帐户ID,金额) values(2,0)"));

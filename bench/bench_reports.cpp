@@ -48,92 +48,113 @@ struct Figure
 
 } // namespace
 
+LedgerSize fillBenchLedger(TDM &dm, bool quick)
+{
+    Connection &c = dm.conn();
+    const int products = 2000, warehouses = 5, rows = quick ? 50000 : 1000000;
+    const int perPeriod = rows / 12;
+    exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
+    exec(dm,
+         QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where "
+                        "i<?) insert into 货品表(货品编号,货品名称,类别ID,单位,停用,排序) "
+                        "select 'B'||substr('000000'||i, length('000000'||i)-5, 6), '货品'||i, 1, '个', 0, i "
+                        "from n"),
+         {products});
+    for (int i = 1; i <= warehouses; ++i)
+        exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
+             {QStringLiteral("仓库%1").arg(i), i});
+    for (int i = 1; i <= 4; ++i) {
+        exec(dm, QStringLiteral("insert into 部门表(部门名称,排序) values(?,?)"),
+             {QStringLiteral("部门%1").arg(i), i});
+        exec(dm,
+             QStringLiteral("insert into 往来单位表(单位代码,单位名称,供应商,客户,排序) "
+                            "values(?,?,1,1,?)"),
+             {QStringLiteral("C%1").arg(i), QStringLiteral("单位%1").arg(i), i});
+        exec(dm, QStringLiteral("insert into 员工表(员工姓名,排序) values(?,?)"),
+             {QStringLiteral("员工%1").arg(i), i});
+    }
+    // Twelve periods of 2026, 28 days each used; every movement kind 0 to 10.
+    const QString day =
+        c.dialect().isSqlite()
+            ? QStringLiteral("date('2026-01-01', '+' || ((i / ?) % 12) || ' months', '+' || "
+                             "(i % 28) || ' days')")
+            : QStringLiteral("(date '2026-01-01' + ((i / ?) % 12) * interval '1 month' + "
+                             "(i % 28) * interval '1 day')::date");
+    exec(dm,
+         QStringLiteral(
+             "with recursive n(i) as (select 0 union all select i+1 from n where "
+             "i<?) insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,部门ID,"
+             "仓库ID,操作员ID,往来单位ID,业务员ID,货品ID,入库数量,入库单价,入库金额,"
+             "出库数量,出库单价,出库金额,销售单价,销售金额,结存数量,结存单价,结存金额) "
+             "select 2026, 1 + (i / ?) % 12, i % 11, '基准', 'B'||(i/3), ") +
+             day +
+             QStringLiteral(", 1 + i % 4, 1 + i % ?, 1, 1 + (i / 7) % 4, 1 + (i / 5) % 4, "
+                            "1 + (i / ?) % ?, 1 - i % 2, 2, 2 * (1 - i % 2), i % 2, 2, "
+                            "2 * (i % 2), 3, 3 * (i % 2), 10, 2, 20 from n"),
+         {rows - 1, perPeriod, perPeriod, warehouses, warehouses, products});
+    // A money ledger of a tenth of the size over the same year: 4 accounts, departments
+    // and counterparties (some rows without them).
+    for (int i = 1; i <= 4; ++i)
+        exec(dm, QStringLiteral("insert into 帐户表(帐户代码,帐户名称,排序) values(?,?,?)"),
+             {QStringLiteral("A%1").arg(i), QStringLiteral("帐户%1").arg(i), i});
+    exec(
+        dm,
+        QStringLiteral("with recursive n(i) as (select 0 union all select i+1 from n where "
+                       "i<?) insert into 帐户收支明细表(单号,日期,年度,期间,部门ID,帐户ID,"
+                       "往来单位ID,操作员ID,收支类型,收支,收入金额,支出金额) select 'M'||i, ") +
+            day +
+            QStringLiteral(", 2026, 1 + (i / ?) % 12, i % 5, 1 + i % 4, i % 5, 1, '基准', "
+                           "case when i % 2 = 0 then '收入' else '支出' end, 10 * (1 - i % 2), "
+                           "10 * (i % 2) from n"),
+        {rows / 10 - 1, perPeriod / 10, perPeriod / 10});
+    exec(dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) "
+                            "select w.ID, p.ID, 10, 25 from 仓库表 w, 货品表 p"));
+    exec(dm, QStringLiteral("update 企业信息表 set 当前年度=2026, 当前期间=3"));
+    QSqlQuery(c.db()).exec(QStringLiteral("analyze"));
+    return {rows, products, warehouses};
+}
+
+BenchLedger::BenchLedger(const ServerInfo &server, const QString &prefix, bool quick)
+{
+    QString error;
+    m_master = Catalogue::openMaster(server, &error);
+    if (!m_master) {
+        out() << "cannot open master: " << error << Qt::endl;
+        ::exit(2);
+    }
+    m_db = QStringLiteral("%1_%2").arg(prefix).arg(QCoreApplication::applicationPid());
+    AccountSetRow row;
+    row.dbName = row.no = row.name = m_db;
+    {
+        Catalogue cat(*m_master);
+        must(cat.create(row), QStringLiteral("create account set"));
+    }
+    m_dm = TDM::connect(server, m_db, &error);
+    if (!m_dm) {
+        out() << error << Qt::endl;
+        ::exit(2);
+    }
+    m_dm->setUser({1, QStringLiteral("管理员"), 1});
+    size = fillBenchLedger(*m_dm, quick);
+}
+
+BenchLedger::~BenchLedger()
+{
+    m_dm.reset();
+    Catalogue cat(*m_master);
+    cat.remove(m_db);
+    cat.dropDatabase(m_db);
+}
+
 void benchReportFamily(const ServerInfo &server, bool quick)
 {
     const QString be =
         server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-    QString error;
-    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
-    if (!master) {
-        out() << "cannot open master: " << error << Qt::endl;
-        ::exit(2);
-    }
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_rf_%1").arg(QCoreApplication::applicationPid());
-    row.no = row.name = row.dbName;
     {
-        Catalogue cat(*master);
-        must(cat.create(row), QStringLiteral("create account set"));
-    }
-    {
-        std::unique_ptr<TDM> dmp = TDM::connect(server, row.dbName, &error);
-        if (!dmp) {
-            out() << error << Qt::endl;
-            ::exit(2);
-        }
-        TDM &dm = *dmp;
-        dm.setUser({1, QStringLiteral("管理员"), 1});
+        BenchLedger ledger(server, QStringLiteral("bench_rf"), quick);
+        TDM &dm = ledger.dm();
         Connection &c = dm.conn();
-        const int products = 2000, warehouses = 5, rows = quick ? 50000 : 1000000;
-        const int perPeriod = rows / 12;
-        exec(dm, QStringLiteral("insert into 货品类别表(类别名称,排序) values('基准',1)"));
-        exec(dm,
-             QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n where "
-                            "i<?) insert into 货品表(货品编号,货品名称,类别ID,单位,停用,排序) "
-                            "select 'B'||substr('000000'||i, -6, 6), '货品'||i, 1, '个', 0, i "
-                            "from n"),
-             {products});
-        for (int i = 1; i <= warehouses; ++i)
-            exec(dm, QStringLiteral("insert into 仓库表(仓库名称,排序) values(?,?)"),
-                 {QStringLiteral("仓库%1").arg(i), i});
-        for (int i = 1; i <= 4; ++i) {
-            exec(dm, QStringLiteral("insert into 部门表(部门名称,排序) values(?,?)"),
-                 {QStringLiteral("部门%1").arg(i), i});
-            exec(dm,
-                 QStringLiteral("insert into 往来单位表(单位代码,单位名称,供应商,客户,排序) "
-                                "values(?,?,1,1,?)"),
-                 {QStringLiteral("C%1").arg(i), QStringLiteral("单位%1").arg(i), i});
-            exec(dm, QStringLiteral("insert into 员工表(员工姓名,排序) values(?,?)"),
-                 {QStringLiteral("员工%1").arg(i), i});
-        }
-        // Twelve periods of 2026, 28 days each used; every movement kind 0 to 10.
-        const QString day =
-            c.dialect().isSqlite()
-                ? QStringLiteral("date('2026-01-01', '+' || ((i / ?) % 12) || ' months', '+' || "
-                                 "(i % 28) || ' days')")
-                : QStringLiteral("(date '2026-01-01' + ((i / ?) % 12) * interval '1 month' + "
-                                 "(i % 28) * interval '1 day')::date");
-        exec(dm,
-             QStringLiteral(
-                 "with recursive n(i) as (select 0 union all select i+1 from n where "
-                 "i<?) insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,部门ID,"
-                 "仓库ID,操作员ID,往来单位ID,业务员ID,货品ID,入库数量,入库单价,入库金额,"
-                 "出库数量,出库单价,出库金额,销售单价,销售金额,结存数量,结存单价,结存金额) "
-                 "select 2026, 1 + (i / ?) % 12, i % 11, '基准', 'B'||(i/3), ") +
-                 day +
-                 QStringLiteral(", 1 + i % 4, 1 + i % ?, 1, 1 + (i / 7) % 4, 1 + (i / 5) % 4, "
-                                "1 + (i / ?) % ?, 1 - i % 2, 2, 2 * (1 - i % 2), i % 2, 2, "
-                                "2 * (i % 2), 3, 3 * (i % 2), 10, 2, 20 from n"),
-             {rows - 1, perPeriod, perPeriod, warehouses, warehouses, products});
-        // A money ledger of a tenth of the size over the same year: 4 accounts, departments
-        // and counterparties (some rows without them).
-        for (int i = 1; i <= 4; ++i)
-            exec(dm, QStringLiteral("insert into 帐户表(帐户代码,帐户名称,排序) values(?,?,?)"),
-                 {QStringLiteral("A%1").arg(i), QStringLiteral("帐户%1").arg(i), i});
-        exec(
-            dm,
-            QStringLiteral("with recursive n(i) as (select 0 union all select i+1 from n where "
-                           "i<?) insert into 帐户收支明细表(单号,日期,年度,期间,部门ID,帐户ID,"
-                           "往来单位ID,操作员ID,收支类型,收支,收入金额,支出金额) select 'M'||i, ") +
-                day +
-                QStringLiteral(", 2026, 1 + (i / ?) % 12, i % 5, 1 + i % 4, i % 5, 1, '基准', "
-                               "case when i % 2 = 0 then '收入' else '支出' end, 10 * (1 - i % 2), "
-                               "10 * (i % 2) from n"),
-            {rows / 10 - 1, perPeriod / 10, perPeriod / 10});
-        exec(dm, QStringLiteral("insert into 当前库存表(仓库ID,货品ID,数量,金额) "
-                                "select w.ID, p.ID, 10, 25 from 仓库表 w, 货品表 p"));
-        exec(dm, QStringLiteral("update 企业信息表 set 当前年度=2026, 当前期间=3"));
-        QSqlQuery(c.db()).exec(QStringLiteral("analyze"));
+        const auto [rows, products, warehouses] = ledger.size;
 
         auto input = [](int fromMonth, int toMonth, QHash<QString, QString> texts = {}) {
             ReportInput in;
@@ -274,7 +295,4 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                   << Qt::endl;
         }
     }
-    Catalogue cat(*master);
-    cat.remove(row.dbName);
-    cat.dropDatabase(row.dbName);
 }

@@ -114,7 +114,7 @@ void benchStockBills(const ServerInfo &server, bool quick)
              QStringLiteral(
                  "with recursive n(i) as (select 1 union all select i+1 from n where i<?) "
                  "insert into 货品表(货品编号,货品名称,单位,停用,排序) "
-                 "select 'B'||substr('000000'||i, -6, 6), '货品'||i, '个', 0, i from n"),
+                 "select 'B'||substr('000000'||i, length('000000'||i)-5, 6), '货品'||i, '个', 0, i from n"),
              {kProducts});
         // Plenty of stock where goods leave, empty rows where they arrive: every figure works on
         // existing summary rows.

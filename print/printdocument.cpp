@@ -13,11 +13,19 @@
 
 namespace varelo::print {
 
-QVariant SafeTextDocument::loadResource(int type, const QUrl &)
+QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
 {
     // An empty answer would make the image handler load the named file itself: answer every
-    // image with a transparent pixel instead.
+    // image with a transparent pixel instead. Pictures carried in the document itself (a
+    // report's chart as a data: URL of a PNG) are decoded; nothing outside is read.
     if (type == QTextDocument::ImageResource) {
+        const QString prefix = QStringLiteral("image/png;base64,");
+        if (name.scheme() == QStringLiteral("data") && name.path().startsWith(prefix)) {
+            QImage image;
+            if (image.loadFromData(QByteArray::fromBase64(name.path().mid(prefix.size()).toLatin1()),
+                                   "PNG"))
+                return image;
+        }
         QImage blank(1, 1, QImage::Format_ARGB32);
         blank.fill(Qt::transparent);
         return blank;
@@ -38,6 +46,7 @@ QFont documentFont(int pointSize)
 
 PrintDocument::PrintDocument(const RenderedHtml &html)
     : m_fixedPages(html.fixedPages)
+    , m_listWidth(html.listWidth)
     , m_footerFont(documentFont(9))
 {
     for (const QString &section : html.sections) {
@@ -50,8 +59,32 @@ PrintDocument::PrintDocument(const RenderedHtml &html)
 
 PrintDocument::~PrintDocument() = default;
 
+void PrintDocument::fitList(QPagedPaintDevice *device)
+{
+    if (m_listWidth <= 0)
+        return;
+    // The columns' screen widths (96 dpi) against the page's printable width.
+    const qreal neededMm = m_listWidth * 25.4 / 96.0;
+    QPageLayout layout = device->pageLayout();
+    auto bodyMm = [&layout] { return layout.paintRect(QPageLayout::Millimeter).width(); };
+    if (neededMm > bodyMm() && layout.orientation() == QPageLayout::Portrait) {
+        device->setPageOrientation(QPageLayout::Landscape);
+        layout = device->pageLayout();
+    }
+    const qreal scale = qBound(0.6, bodyMm() / neededMm, 1.0);
+    if (qFuzzyCompare(scale, m_fontScale))
+        return;
+    m_fontScale = scale;
+    for (const auto &doc : m_sections) {
+        QFont f = doc->defaultFont();
+        f.setPointSizeF(10 * scale);
+        doc->setDefaultFont(f);
+    }
+}
+
 void PrintDocument::layoutFor(QPagedPaintDevice *device)
 {
+    fitList(device);
     const qreal dpi = device->logicalDpiY();
     // room at the foot of every page for the page number
     m_footer = m_fixedPages ? 0 : dpi * 0.3;

@@ -34,8 +34,11 @@ public:
     explicit PrintDocument(const RenderedHtml &html);
     ~PrintDocument();
 
-    // Lays the sections out for the page size, margins and resolution of `device`.
+    // Lays the sections out for the page size, margins and resolution of `device`. A list wider
+    // than the page turns the page to landscape, then shrinks the type (down to 60 %) before
+    // its columns wrap.
     void layoutFor(QPagedPaintDevice *device);
+    qreal fontScale() const { return m_fontScale; }
     int pageCount() const;
     // Paints page `page` (0-based) at the painter's origin.
     void paintPage(QPainter &painter, int page) const;
@@ -46,9 +49,13 @@ public:
     QString toPlainText() const;
 
 private:
+    void fitList(QPagedPaintDevice *device);
+
     std::vector<std::unique_ptr<SafeTextDocument>> m_sections;
     std::vector<int> m_firstPage; // first page of each section
     bool m_fixedPages = false;
+    int m_listWidth = 0;
+    qreal m_fontScale = 1.0;
     QSizeF m_body;
     qreal m_footer = 0;
     QFont m_footerFont;

@@ -1,6 +1,6 @@
 # Installs the Debian packages the build, the program and the tests need (sourced by run/test).
 varelo_install_deps() {
-    local pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools
+    local pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-charts-dev
         libqt6sql6-sqlite libqt6sql6-psql libgl-dev libsodium-dev libxlsxwriter-dev
         libkainjow-mustache-dev libminizip-dev qtkeychain-qt6-dev zlib1g-dev unzip fonts-wqy-microhei
         postgresql-client qt6-translations-l10n $*"

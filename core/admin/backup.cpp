@@ -2,6 +2,7 @@
 
 #include "data/log.h"
 #include "data/sql.h"
+#include "servertools.h"
 #include "util/password.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
-#include <QThread>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -29,24 +29,10 @@ const QString kBackupFailed = QStringLiteral("备份出现错误!");
 const char *const kRequiredTables[] = {"参数表",     "帐套信息表", "用户表",     "货品表",
                                        "库存明细表", "库存汇总表", "当前库存表", "系统日志"};
 
-QString quotedIdentifier(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
-}
-
 bool validDatabaseName(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,29}$"));
     return re.match(name).hasMatch();
-}
-
-QByteArray fileHead(const QString &path, int n)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.read(n);
 }
 
 // Atomic replace of `to` by `from` (same folder).
@@ -55,90 +41,29 @@ bool replaceFile(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-void removeSqliteFiles(const QString &path)
+// The catalogue's number and name of the set and its company name, for the file's header.
+void describeSet(Connection &master, const QString &database, BackupFileInfo *info)
 {
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
-        QFile::remove(path + QLatin1String(suffix));
-}
-
-// The server's tools: the newest dump/restore program whose major version is at least the
-// server's (an older pg_dump refuses a newer server).
-QString serverTool(Connection &conn, const QString &tool)
-{
-    QSqlQuery q(conn.db());
-    const int serverMajor =
-        q.exec(QStringLiteral("select current_setting('server_version_num')")) && q.next()
-            ? q.value(0).toString().toInt() / 10000
-            : 0;
-    QString best;
-    int bestMajor = 0;
-    const QDir lib(QStringLiteral("/usr/lib/postgresql"));
-    for (const QString &ver : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const int major = ver.toInt();
-        const QString path = lib.filePath(ver + QStringLiteral("/bin/") + tool);
-        if (major >= serverMajor && major > bestMajor && QFileInfo(path).isExecutable()) {
-            best = path;
-            bestMajor = major;
+    try {
+        QSqlQuery q = sql::select(master,
+                                  QStringLiteral("select 帐套编号, 帐套名称 from Varelo帐套表 "
+                                                 "where 数据库名称=?"),
+                                  {database});
+        if (q.next()) {
+            info->setNo = q.value(0).toString();
+            info->setName = q.value(1).toString();
+        }
+    } catch (const SqlError &e) {
+        qCWarning(lcDb).noquote() << "catalogue:" << e.text();
+    }
+    if (auto conn = Connection::open(master.server(), database)) {
+        try {
+            info->company =
+                sql::scalar(*conn, QStringLiteral("select 公司名称 from 企业信息表")).toString();
+        } catch (const SqlError &e) {
+            qCWarning(lcDb).noquote() << "company of" << database << ":" << e.text();
         }
     }
-    if (best.isEmpty())
-        best = QStandardPaths::findExecutable(tool);
-    return best;
-}
-
-// libpq settings of the connection, passed through the environment (never on the command line).
-QProcessEnvironment serverEnvironment(const ServerInfo &server)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!server.host.isEmpty())
-        env.insert(QStringLiteral("PGHOST"), server.host);
-    env.insert(QStringLiteral("PGPORT"), QString::number(server.port));
-    if (server.loginType == 2) {
-        env.insert(QStringLiteral("PGUSER"), server.user);
-        if (!server.password.isEmpty())
-            env.insert(QStringLiteral("PGPASSWORD"), server.password);
-        else
-            env.remove(QStringLiteral("PGPASSWORD"));
-    }
-    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
-    return env;
-}
-
-// Runs a server tool to its end; false with the tool's error text on failure.
-bool runTool(const QString &program, const QStringList &args, const ServerInfo &server,
-             QString *error, QString *output = nullptr)
-{
-    if (program.isEmpty()) {
-        *error = QStringLiteral("PostgreSQL client tools not found");
-        return false;
-    }
-    QProcess p;
-    p.setProcessEnvironment(serverEnvironment(server));
-    p.start(program, args);
-    if (!p.waitForStarted(10000)) {
-        *error = program + QStringLiteral(": ") + p.errorString();
-        return false;
-    }
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    if (output)
-        *output = QString::fromUtf8(p.readAllStandardOutput());
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = QString::fromUtf8(p.readAllStandardError()).trimmed();
-        if (error->isEmpty())
-            *error = program + QStringLiteral(" exited with ") + QString::number(p.exitCode());
-        return false;
-    }
-    return true;
-}
-
-bool execAdmin(Connection &admin, const QString &text, QString *error)
-{
-    QSqlQuery q(admin.db());
-    if (q.exec(text))
-        return true;
-    *error = q.lastError().text();
-    return false;
 }
 
 void report(const BackupProgressFn &progress, int done, int total, const QString &text)
@@ -209,7 +134,7 @@ bool BackupService::find(qint64 id, BackupRecord *out)
 }
 
 Result BackupService::writeBackupFile(const QString &database, const QString &path,
-                                      const BackupProgressFn &progress)
+                                      const QString &passwordHash, const BackupProgressFn &progress)
 {
     if (!validDatabaseName(database))
         return Result::failure(kBackupFailed, QStringLiteral("invalid database name"));
@@ -217,10 +142,15 @@ Result BackupService::writeBackupFile(const QString &database, const QString &pa
     if (!QDir().mkpath(target.absolutePath()))
         return Result::failure(kBackupFailed, QStringLiteral("cannot create ") + target.path());
     // written beside and renamed at the end: a failed backup never leaves half a file under the
-    // name, nor destroys an older backup of the same name
+    // name, nor destroys an older backup of the same name; what a killed run left goes first
     const QString scratch = target.absoluteFilePath() + QStringLiteral(".part");
-    QFile::remove(scratch);
-    report(progress, 0, 2, QStringLiteral("正在备份数据…"));
+    const QString payload = target.absoluteFilePath() + QStringLiteral(".payload.part");
+    auto clean = [&] {
+        QFile::remove(scratch);
+        QFile::remove(payload);
+    };
+    clean();
+    report(progress, 0, 3, QStringLiteral("正在备份数据…"));
 
     QString error;
     if (m_master.backend() == Backend::Sqlite) {
@@ -233,30 +163,41 @@ Result BackupService::writeBackupFile(const QString &database, const QString &pa
         if (!q.prepare(QStringLiteral("vacuum into ?"))) {
             error = q.lastError().text();
         } else {
-            q.addBindValue(scratch);
+            q.addBindValue(payload);
             if (!q.exec())
                 error = q.lastError().text();
         }
     } else {
         const QString dump = serverTool(m_master, QStringLiteral("pg_dump"));
-        runTool(dump,
-                {QStringLiteral("-Fc"), QStringLiteral("--no-owner"), QStringLiteral("-f"), scratch,
-                 QStringLiteral("-d"), database},
-                m_master.server(), &error);
+        runServerTool(dump,
+                      {QStringLiteral("-Fc"), QStringLiteral("--no-owner"), QStringLiteral("-f"),
+                       payload, QStringLiteral("-d"), database},
+                      m_master.server(), &error);
     }
     if (!error.isEmpty()) {
-        QFile::remove(scratch);
+        clean();
         qCWarning(lcDb).noquote() << "backup of" << database << "failed:" << error;
         return Result::failure(kBackupFailed, error);
     }
-    report(progress, 1, 2, QStringLiteral("正在检查备份文件…"));
+    report(progress, 1, 3, QStringLiteral("正在检查备份文件…"));
+    BackupFileInfo info;
+    info.engine = m_master.dialect().name();
+    info.database = database;
+    info.date = QDateTime::currentDateTime();
+    info.passwordHash = passwordHash;
+    describeSet(m_master, database, &info);
     QString why;
-    if (!isRestorableFile(scratch, &why) || !replaceFile(scratch, target.absoluteFilePath())) {
-        QFile::remove(scratch);
-        return Result::failure(kBackupFailed,
-                               why.isEmpty() ? QStringLiteral("rename failed") : why);
+    if (!isReadablePayload(payload, &why) || !writeBackupContainer(scratch, info, payload, &why)) {
+        clean();
+        return Result::failure(kBackupFailed, why);
     }
-    report(progress, 2, 2, QStringLiteral("备份完成"));
+    QFile::remove(payload);
+    report(progress, 2, 3, QStringLiteral("正在保存备份文件…"));
+    if (!replaceFile(scratch, target.absoluteFilePath())) {
+        clean();
+        return Result::failure(kBackupFailed, QStringLiteral("rename failed"));
+    }
+    report(progress, 3, 3, QStringLiteral("备份完成"));
     return Result::success();
 }
 
@@ -273,7 +214,7 @@ Result BackupService::backup(const QString &database, const QString &path, const
         if (hash.isEmpty())
             return Result::failure(kBackupFailed, QStringLiteral("password hash failed"));
     }
-    Result r = writeBackupFile(database, file, progress);
+    Result r = writeBackupFile(database, file, hash, progress);
     if (!r)
         return r;
     try {
@@ -296,7 +237,8 @@ Result BackupService::backupAgain(qint64 id, const QString &remark,
     BackupRecord rec;
     if (!find(id, &rec))
         return Result::failure(kBackupFailed, QStringLiteral("no register row"));
-    Result r = writeBackupFile(rec.database, rec.path, progress);
+    // the new file keeps the row's restore password
+    Result r = writeBackupFile(rec.database, rec.path, rec.passwordHash, progress);
     if (!r)
         return r;
     try {
@@ -315,25 +257,71 @@ bool BackupService::passwordMatches(const BackupRecord &rec, const QString &type
     return verifyPassword(rec.passwordHash, typed);
 }
 
-bool BackupService::isRestorableFile(const QString &path, QString *why)
+namespace {
+
+// The hashes a file's restore asks for: its header's, or for a file without one, those of the
+// register rows naming the same file (through any link).
+QStringList requiredHashes(Connection &master, const QString &path)
+{
+    BackupFileInfo info;
+    if (readBackupFileInfo(path, &info, nullptr) && info.hasHeader)
+        return info.hasPassword() ? QStringList{info.passwordHash} : QStringList{};
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    QStringList out;
+    try {
+        QSqlQuery q =
+            sql::select(master, QStringLiteral("select 路径, 还原密码 from 数据备份表 "
+                                               "where 还原密码 is not null and 还原密码<>''"));
+        while (q.next()) {
+            const QString p = q.value(0).toString();
+            if (p == path ||
+                (!canonical.isEmpty() && QFileInfo(p).canonicalFilePath() == canonical))
+                out << q.value(1).toString();
+        }
+    } catch (const SqlError &e) {
+        qCWarning(lcDb).noquote() << "backup register:" << e.text();
+    }
+    return out;
+}
+
+} // namespace
+
+bool BackupService::needsPassword(const QString &path)
+{
+    return !requiredHashes(m_master, path).isEmpty();
+}
+
+bool BackupService::passwordOpens(const QString &path, const QString &typed)
+{
+    const QStringList hashes = requiredHashes(m_master, path);
+    for (const QString &h : hashes) {
+        if (verifyPassword(h, typed))
+            return true;
+    }
+    return hashes.isEmpty();
+}
+
+QString BackupService::workFolder() const
+{
+    return m_master.backend() == Backend::Sqlite ? m_master.server().dataDir
+                                                 : ServerInfo::defaultDataDir();
+}
+
+bool BackupService::isReadablePayload(const QString &payload, QString *why)
 {
     auto refuse = [why](const QString &text) {
         if (why)
             *why = text;
         return false;
     };
-    if (!QFileInfo(path).isFile())
-        return refuse(QStringLiteral("file not found: ") + path);
     if (m_master.backend() == Backend::Sqlite) {
-        if (fileHead(path, 16) != QByteArray("SQLite format 3\0", 16))
-            return refuse(QStringLiteral("not a backup file of this program"));
-        // read through a private copy so the file itself is never opened for writing
+        // read-only: the file itself is never opened for writing
         const QString name = QStringLiteral("varelo-check-%1").arg(quintptr(this));
         bool ok = true;
         QString text;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
+            db.setDatabaseName(payload);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             if (!db.open()) {
                 ok = false;
@@ -364,11 +352,9 @@ bool BackupService::isRestorableFile(const QString &path, QString *why)
         QSqlDatabase::removeDatabase(name);
         return ok ? true : refuse(text);
     }
-    if (fileHead(path, 5) != QByteArray("PGDMP"))
-        return refuse(QStringLiteral("not a backup file of this program"));
     QString error, listing;
-    if (!runTool(serverTool(m_master, QStringLiteral("pg_restore")), {QStringLiteral("-l"), path},
-                 m_master.server(), &error, &listing))
+    if (!runServerTool(serverTool(m_master, QStringLiteral("pg_restore")),
+                       {QStringLiteral("-l"), payload}, m_master.server(), &error, &listing))
         return refuse(error);
     for (const char *table : kRequiredTables) {
         const QRegularExpression re(QStringLiteral(" TABLE DATA public ") +
@@ -380,163 +366,20 @@ bool BackupService::isRestorableFile(const QString &path, QString *why)
     return true;
 }
 
-Result BackupService::restore(const QString &database, const QString &path,
-                              const std::function<void()> &closeOwnConnections,
-                              const BackupProgressFn &progress)
+bool BackupService::isRestorableFile(const QString &path, QString *why)
 {
-    if (!validDatabaseName(database))
-        return Result::failure(kRestoreFailed, QStringLiteral("invalid database name"));
-    QString why;
-    report(progress, 0, 4, QStringLiteral("正在检查备份文件…"));
-    if (!isRestorableFile(path, &why))
-        return Result::failure(kRestoreFailed, why);
-    Result r = m_master.backend() == Backend::Sqlite
-                   ? restoreSqlite(database, path, closeOwnConnections, progress)
-                   : restoreServer(database, path, closeOwnConnections, progress);
-    if (!r)
-        qCWarning(lcDb).noquote() << "restore of" << database << "failed:" << r.detail;
-    return r;
-}
-
-Result BackupService::restoreRecord(qint64 id, const QString &typedPassword,
-                                    const std::function<void()> &closeOwnConnections,
-                                    const BackupProgressFn &progress)
-{
-    BackupRecord rec;
-    if (!find(id, &rec))
-        return Result::failure(kRestoreFailed, QStringLiteral("no register row"));
-    if (!passwordMatches(rec, typedPassword))
-        return Result::failure(QStringLiteral("还原密码不正确！"));
-    return restore(rec.database, rec.path, closeOwnConnections, progress);
-}
-
-Result BackupService::restoreSqlite(const QString &database, const QString &path,
-                                    const std::function<void()> &closeOwnConnections,
-                                    const BackupProgressFn &progress)
-{
-    const QString live = sqliteFilePath(m_master.server(), database);
-    const QString scratch = live + QStringLiteral(".restore");
-    removeSqliteFiles(scratch);
-    report(progress, 1, 4, QStringLiteral("正在复制备份文件…"));
-    if (!QFile::copy(path, scratch)) {
-        removeSqliteFiles(scratch);
-        return Result::failure(kRestoreFailed, QStringLiteral("cannot copy ") + path);
+    BackupFileInfo info;
+    if (!readBackupFileInfo(path, &info, why))
+        return false;
+    if (info.engine != m_master.dialect().name()) {
+        if (why)
+            *why = QStringLiteral("the backup was made on the other database engine");
+        return false;
     }
-    report(progress, 2, 4, QStringLiteral("正在检查恢复的数据…"));
-    QString why;
-    if (!isRestorableFile(scratch, &why)) {
-        removeSqliteFiles(scratch);
-        return Result::failure(kRestoreFailed, why);
-    }
-    report(progress, 3, 4, QStringLiteral("正在替换数据库…"));
-    if (closeOwnConnections)
-        closeOwnConnections();
-    // the old journal files belong to the replaced file; left behind they would be replayed
-    // into the restored one
-    QFile::remove(live + QStringLiteral("-wal"));
-    QFile::remove(live + QStringLiteral("-shm"));
-    QFile::remove(live + QStringLiteral("-journal"));
-    if (!replaceFile(scratch, live)) {
-        removeSqliteFiles(scratch);
-        return Result::failure(kRestoreFailed, QStringLiteral("cannot replace ") + live);
-    }
-    report(progress, 4, 4, QStringLiteral("数据恢复完成"));
-    return Result::success(QStringLiteral("数据恢复完成,请重新启动系统！"));
-}
-
-Result BackupService::restoreServer(const QString &database, const QString &path,
-                                    const std::function<void()> &closeOwnConnections,
-                                    const BackupProgressFn &progress)
-{
-    QString error;
-    auto admin = Connection::open(m_master.server(), QLatin1String(kMasterDatabase), &error);
-    if (!admin)
-        return Result::failure(kRestoreFailed, error);
-    // names no account set can have (the name rule forbids '-'), so no real set is ever dropped
-    const QString scratch = database + QStringLiteral("-restore");
-    const QString old = database + QStringLiteral("-replaced");
-    auto terminate = [&](const QString &db) {
-        QSqlQuery q(admin->db());
-        q.prepare(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
-                                 "where datname=? and pid<>pg_backend_pid()"));
-        q.addBindValue(db);
-        q.exec();
-    };
-    auto drop = [&](const QString &db) {
-        terminate(db);
-        QString ignored;
-        execAdmin(*admin, QStringLiteral("drop database if exists ") + quotedIdentifier(db),
-                  &ignored);
-    };
-    drop(scratch);
-    report(progress, 1, 4, QStringLiteral("正在恢复备份文件…"));
-    if (!execAdmin(*admin,
-                   QStringLiteral("create database ") + quotedIdentifier(scratch) +
-                       QStringLiteral(" template template0 encoding 'UTF8'"),
-                   &error))
-        return Result::failure(kRestoreFailed, error);
-    if (!runTool(serverTool(*admin, QStringLiteral("pg_restore")),
-                 {QStringLiteral("--no-owner"), QStringLiteral("--exit-on-error"),
-                  QStringLiteral("-d"), scratch, path},
-                 m_master.server(), &error)) {
-        drop(scratch);
-        return Result::failure(kRestoreFailed, error);
-    }
-    report(progress, 2, 4, QStringLiteral("正在检查恢复的数据…"));
-    {
-        auto check = Connection::open(m_master.server(), scratch, &error);
-        bool ok = bool(check);
-        for (const char *table : kRequiredTables) {
-            if (!ok)
-                break;
-            try {
-                sql::scalar(*check, QStringLiteral("select count(*) from ") +
-                                        quotedIdentifier(QString::fromUtf8(table)));
-            } catch (const SqlError &e) {
-                ok = false;
-                error = e.text();
-            }
-        }
-        if (!ok) {
-            check.reset();
-            drop(scratch);
-            return Result::failure(kRestoreFailed, error);
-        }
-    }
-    report(progress, 3, 4, QStringLiteral("正在替换数据库…"));
-    if (closeOwnConnections)
-        closeOwnConnections();
-    drop(old);
-    // other workstations are ended; one that reconnects at once is ended again
-    bool moved = false;
-    for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
-        terminate(database);
-        moved = execAdmin(*admin,
-                          QStringLiteral("alter database ") + quotedIdentifier(database) +
-                              QStringLiteral(" rename to ") + quotedIdentifier(old),
-                          &error);
-        if (!moved)
-            QThread::msleep(200);
-    }
-    if (!moved) {
-        drop(scratch);
-        return Result::failure(kRestoreFailed, error);
-    }
-    if (!execAdmin(*admin,
-                   QStringLiteral("alter database ") + quotedIdentifier(scratch) +
-                       QStringLiteral(" rename to ") + quotedIdentifier(database),
-                   &error)) {
-        QString ignored;
-        execAdmin(*admin,
-                  QStringLiteral("alter database ") + quotedIdentifier(old) +
-                      QStringLiteral(" rename to ") + quotedIdentifier(database),
-                  &ignored);
-        drop(scratch);
-        return Result::failure(kRestoreFailed, error);
-    }
-    drop(old);
-    report(progress, 4, 4, QStringLiteral("数据恢复完成"));
-    return Result::success(QStringLiteral("数据恢复完成,请重新启动系统！"));
+    QTemporaryDir dir;
+    const QString payload = dir.filePath(QStringLiteral("payload"));
+    return dir.isValid() && extractPayload(path, info, payload, why) &&
+           isReadablePayload(payload, why);
 }
 
 Result BackupService::remove(qint64 id)

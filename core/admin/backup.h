@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backupfile.h"
 #include "data/connection.h"
 #include "data/result.h"
 
@@ -24,6 +25,31 @@ struct BackupRecord
 };
 
 using BackupProgressFn = std::function<void(int done, int total, const QString &text)>;
+
+// Whose set a checked backup file holds, shown before it replaces the live set.
+struct RestoreDescription
+{
+    QString database;    // the set to be replaced
+    QString liveCompany; // its company name
+    QString path;        // the backup file
+    BackupFileInfo file; // what the file's header says (set number and name, date)
+    QString company;     // company name of the set in the file, read from the checked copy
+
+    // The question asked before the restore, naming the company, set number and date.
+    QString question() const;
+};
+
+struct RestoreOptions
+{
+    QString password; // the restore password typed
+    // Runs just before the swap: this program's connections to the set must be closed by then
+    // (on the server other sessions are ended).
+    std::function<void()> closeOwnConnections;
+    // Asked once the file is checked and before anything is replaced; false stops the restore
+    // ("数据恢复已取消！"). Without it nothing is asked.
+    std::function<bool(const RestoreDescription &)> confirm;
+    BackupProgressFn progress;
+};
 
 // Backs up account sets to ".VRL" files, keeps the register and restores from it. Embedded sets
 // are copied with VACUUM INTO (a consistent snapshot while others write); server sets with
@@ -50,38 +76,60 @@ public:
 
     // Whether `typed` opens the row's restore password (an empty stored password needs none).
     static bool passwordMatches(const BackupRecord &rec, const QString &typed);
+    // Whether the file at `path` asks for a restore password: its own header's, or for a file
+    // of an earlier version without one, that of a register row naming the same file.
+    bool needsPassword(const QString &path);
+    bool passwordOpens(const QString &path, const QString &typed);
 
-    // Restores `database` from `path`. The file is checked and restored into a scratch database
-    // first; `closeOwnConnections` runs just before the swap (this program's connections to the
-    // database must be closed by then; on the server other sessions are ended). Messages:
-    // "数据恢复失败！" (and the reason in the detail). On failure the live database is untouched.
+    // The remark of the backup a restore takes of the live set first.
+    static QString autoBackupRemark() { return QStringLiteral("恢复前自动备份"); }
+    // Where automatic backups and scratch files go: the data folder of the embedded engine, the
+    // workstation's data folder for a server.
+    QString workFolder() const;
+
+    // Restores `database` from `path`. The password is checked ("还原密码不正确！"); the file is
+    // restored into a scratch copy that must hold exactly an account set's objects, open as one
+    // and have books that add up; the question is asked; the live set is backed up (registered
+    // with the remark "恢复前自动备份") and only then replaced. Messages: "数据恢复失败！" (the
+    // reason in the detail), "数据恢复已取消！". On failure the live database is untouched.
+    Result restore(const QString &database, const QString &path, const RestoreOptions &options);
     Result restore(const QString &database, const QString &path,
                    const std::function<void()> &closeOwnConnections = {},
                    const BackupProgressFn &progress = {});
-    // The restore of a registered row, checking its restore password ("还原密码不正确！").
+    // The restore of a registered row.
+    Result restoreRecord(qint64 id, const RestoreOptions &options);
     Result restoreRecord(qint64 id, const QString &typedPassword,
                          const std::function<void()> &closeOwnConnections = {},
                          const BackupProgressFn &progress = {});
+
+    // A restore needs the set alone: it refuses while another program has the set open, naming
+    // it. On the server the restore ends the other sessions; it does so only after this was
+    // set (the user was told whom it ends), otherwise it refuses saying so.
+    void setEndOtherSessions(bool end) { m_endOtherSessions = end; }
 
     // Deletes the row's backup file and, only when the file is gone, the row. A missing file
     // cannot be deleted: the row stays.
     Result remove(qint64 id);
 
-    // Whether `path` holds a backup this program can restore (checks format, completeness and
-    // the account set's tables). *why gets the reason of a refusal.
+    // Whether `path` holds a backup of this engine this program can read (header, format,
+    // completeness and the account set's tables). *why gets the reason of a refusal.
     bool isRestorableFile(const QString &path, QString *why = nullptr);
 
 private:
     Result writeBackupFile(const QString &database, const QString &path,
-                           const BackupProgressFn &progress);
-    Result restoreSqlite(const QString &database, const QString &path,
-                         const std::function<void()> &closeOwnConnections,
-                         const BackupProgressFn &progress);
-    Result restoreServer(const QString &database, const QString &path,
-                         const std::function<void()> &closeOwnConnections,
-                         const BackupProgressFn &progress);
+                           const QString &passwordHash, const BackupProgressFn &progress);
+    bool isReadablePayload(const QString &payload, QString *why);
+    Result restoreSqlite(const QString &database, const QString &path, const BackupFileInfo &info,
+                         const RestoreOptions &options);
+    Result restoreServer(const QString &database, const QString &path, const BackupFileInfo &info,
+                         const RestoreOptions &options);
+    // The question (when asked) and the automatic backup of the live set, before any swap.
+    Result confirmAndSecure(const QString &database, const QString &path,
+                            const BackupFileInfo &info, const QString &copyCompany,
+                            const RestoreOptions &options);
 
     Connection &m_master;
+    bool m_endOtherSessions = false;
 };
 
 } // namespace varelo

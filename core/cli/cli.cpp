@@ -13,6 +13,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "export/exporter.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 
 #include <QCommandLineParser>
@@ -38,17 +39,27 @@ const char *kUsage =
     "  batch-ops                             list the step kinds of batch files and their fields\n"
     "  backup DBNAME FILE [--remark TEXT] [--restore-password-file FILE]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE [--restore-password-file FILE]   restore from a backup file\n"
-    "                                        (or VARELO_RESTORE_PASSWORD)\n"
+    "  restore DBNAME FILE --yes [--restore-password-file FILE] [--end-sessions]   restore\n"
+    "                                        from a backup file (restore password: the file or\n"
+    "                                        VARELO_RESTORE_PASSWORD): the file is checked, the\n"
+    "                                        set it holds is shown, the live set is backed up\n"
+    "                                        first (remark 恢复前自动备份); without --yes nothing\n"
+    "                                        is replaced; refused while another workstation has\n"
+    "                                        the set open (a server restore ends them with\n"
+    "                                        --end-sessions)\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
     "  initialise DB --yes\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
+    "  chart DBNAME REPORT_TITLE [report conditions] [--figure COL] [--by period]\n"
+    "         --png FILE|--pdf FILE          draw a report's chart\n"
     "  reports                               list the reports\n"
     "  print DBNAME CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE\n"
-    "                                        print a list or a bill through a style to PDF\n"
+    "                                        print a list, a query list (收货单查询) or a bill\n"
+    "                                        through a style to PDF; a report's title prints\n"
+    "                                        the report with its conditions (as report)\n"
     "  import DB KIND FILE [--sheet NAME] [--map 列=字段 ...] [--update] [--skip-bad FILE]\n"
     "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
     "                                        import rows from .xlsx or .csv (exit 3: problems\n"
@@ -165,6 +176,11 @@ struct Cli
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
+        QString why;
+        const auto session =
+            SetSession::open(server, a[0], QStringLiteral("命令行 batch"), &why);
+        if (!session)
+            return fail(why);
         const Result r = runBatch(*dm, f.readAll(), out, options);
         if (!r)
             return fail(r.message +
@@ -311,6 +327,8 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         return runImportCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("import-kinds"))
         return runImportKindsCommand(out);
+    if (cmd == QLatin1String("chart"))
+        return runChartCommand(cli.server, pos, p, out, err);
     if (cmd == QLatin1String("reports"))
         return runReportsCommand(out);
     if (cmd == QLatin1String("print")) {

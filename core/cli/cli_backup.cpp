@@ -39,12 +39,14 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     if (args.size() != wanted)
         return fail(QStringLiteral("usage: varelo-cli backup DB FILE [--remark TEXT] "
                                    "[--restore-password-file FILE] | backups DB | restore DB FILE "
-                                   "[--restore-password-file FILE]"));
+                                   "--yes [--restore-password-file FILE] [--end-sessions]"));
     QString restorePassword;
     const Result pw = readSecret(p.value(QStringLiteral("restore-password-file")),
                                  {QStringLiteral("VARELO_RESTORE_PASSWORD")}, &restorePassword);
     if (!pw)
         return fail(pw.message);
+    const bool endSessions = p.isSet(QStringLiteral("end-sessions"));
+    const bool yes = p.isSet(QStringLiteral("yes"));
     QString error;
     auto master = Catalogue::openMaster(server, &error);
     if (!master)
@@ -64,6 +66,7 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     if (!checkOperator(server, db, p, right, err))
         return 1;
     BackupService svc(*master);
+    svc.setEndOtherSessions(endSessions);
     auto progress = [&](int done, int total, const QString &text) {
         err << QStringLiteral("[%1/%2] ").arg(done).arg(total) << text << Qt::endl;
     };
@@ -91,24 +94,29 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
         out << saved << Qt::endl;
         return 0;
     }
-    // restore: a registered backup needs its restore password; a file of ours that is not in
-    // the register is restored as it is (the file check still applies)
-    const QString path = BackupService::withExtension(file);
-    const QString typed = restorePassword;
-    for (const BackupRecord &rec : svc.list(db)) {
-        if (QFileInfo(rec.path).absoluteFilePath() == path ||
-            QFileInfo(rec.path).absoluteFilePath() == file) {
-            const Result r = svc.restoreRecord(rec.id, typed, {}, progress);
-            if (!r)
-                return fail(r.message +
-                            (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
-            out << r.message << Qt::endl;
-            return 0;
-        }
-    }
-    const Result r = svc.restore(db, QFileInfo::exists(file) ? file : path, {}, progress);
+    auto restoreFailed = [&](const Result &r) {
+        QString text = r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail);
+        if (server.backend == Backend::Postgres && !endSessions && !r.message.isEmpty() &&
+            r.message != QStringLiteral("数据恢复失败！") && r.message.contains(QStringLiteral("断开")))
+            text += QStringLiteral("\n确认断开它们的连接，请加 --end-sessions 再执行。");
+        return fail(text);
+    };
+    // restore: the file's own restore password (or, for a file of an earlier version, that of
+    // its register row) is asked for; the set it holds is shown and only --yes lets it replace
+    // the live set
+    RestoreOptions ro;
+    ro.password = restorePassword;
+    ro.progress = progress;
+    ro.confirm = [&](const RestoreDescription &d) {
+        err << d.question() << Qt::endl;
+        if (!yes)
+            err << QStringLiteral("未加 --yes，数据未恢复。") << Qt::endl;
+        return yes;
+    };
+    const QString path = QFileInfo::exists(file) ? file : BackupService::withExtension(file);
+    const Result r = svc.restore(db, path, ro);
     if (!r)
-        return fail(r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
+        return restoreFailed(r);
     out << r.message << Qt::endl;
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "data/transaction.h"
 #include "periods/periodservice.h"
 #include "periods/yearend.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 
 #include <QDate>
@@ -32,10 +33,24 @@ ProgressFn progressTo(QTextStream &err)
 
 // Opens the account set and logs the operator in with the right of `module`; null after
 // printing why not.
+// The program is registered in the set (*session) for as long as the command runs.
 std::unique_ptr<TDM> openAs(const QString &dbName, const QString &module,
-                            const QCommandLineParser &p, const ServerInfo &server, QTextStream &err)
+                            const QCommandLineParser &p, const ServerInfo &server, QTextStream &err,
+                            std::unique_ptr<SetSession> *session)
 {
-    return openAsOperator(server, dbName, p, CommandRight::of(module), OperatorUse::Acting, err);
+    TUser user;
+    auto dm = openAsOperator(server, dbName, p, CommandRight::of(module), OperatorUse::Acting, err,
+                             &user);
+    if (!dm)
+        return nullptr;
+    QString why;
+    *session = SetSession::open(server, dbName, QStringLiteral("命令行 ") + module, &why);
+    if (!*session) {
+        err << why << Qt::endl;
+        return nullptr;
+    }
+    (*session)->setOperator(user.name);
+    return dm;
 }
 
 bool stocktaking(TDM &dm)
@@ -79,7 +94,8 @@ int runMonthEndCommand(const QStringList &a, const QCommandLineParser &p, const 
     if (a.size() != 1)
         return usage(err, "month-end DB [--year Y --period P --date YYYY-MM-DD]");
     const QString closing = QStringLiteral("月终结存未完成！");
-    auto dm = openAs(a[0], QStringLiteral("月终结存"), p, server, err);
+    std::unique_ptr<SetSession> session;
+    auto dm = openAs(a[0], QStringLiteral("月终结存"), p, server, err, &session);
     if (!dm)
         return 1;
     if (stocktaking(*dm)) {
@@ -116,7 +132,8 @@ int runCancelMonthEndCommand(const QStringList &a, const QCommandLineParser &p,
     if (a.size() != 1)
         return usage(err, "cancel-month-end DB");
     const QString closing = QStringLiteral("取消月终结存未完成！");
-    auto dm = openAs(a[0], QStringLiteral("取消月终结存"), p, server, err);
+    std::unique_ptr<SetSession> session;
+    auto dm = openAs(a[0], QStringLiteral("取消月终结存"), p, server, err, &session);
     if (!dm)
         return 1;
     if (stocktaking(*dm)) {
@@ -139,7 +156,8 @@ int runYearEndCommand(const QStringList &a, const QCommandLineParser &p, const S
 {
     if (a.size() != 4)
         return usage(err, "year-end DB NO NAME NEWDB");
-    auto dm = openAs(a[0], QStringLiteral("年终帐套结转"), p, server, err);
+    std::unique_ptr<SetSession> session;
+    auto dm = openAs(a[0], QStringLiteral("年终帐套结转"), p, server, err, &session);
     if (!dm)
         return 1;
     QString error;
@@ -179,7 +197,8 @@ int runInitialiseCommand(const QStringList &a, const QCommandLineParser &p,
             << "确认要继续执行系统初始化，请加上 --yes。" << Qt::endl;
         return 1;
     }
-    auto dm = openAs(a[0], QStringLiteral("系统初始化"), p, server, err);
+    std::unique_ptr<SetSession> session;
+    auto dm = openAs(a[0], QStringLiteral("系统初始化"), p, server, err, &session);
     if (!dm)
         return 1;
     const Result r = PeriodService(*dm).initialise(progressTo(err));

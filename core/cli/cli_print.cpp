@@ -1,10 +1,12 @@
 #include "cli_print.h"
 
+#include "cli_report.h"
 #include "clioperator.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "print/printsource.h"
 #include "print/printstyles.h"
+#include "reports/reportprint.h"
 
 namespace varelo {
 
@@ -41,9 +43,12 @@ int runPrintCommand(const ServerInfo &server, const QString &dbName, const QStri
         return 1;
     TDM &dm = *opened;
 
+    // A report prints under its title, its rows chosen by its own conditions.
+    const reports::ReportDescriptor *report = reports::findReport(category);
+    const QString printCategory = report ? report->title : category;
     print::SourceFilter filter;
     filter.billNo = options.billNo;
-    if (!options.where.isEmpty()) {
+    if (!options.where.isEmpty() && !report) {
         const int eq = options.where.indexOf(QLatin1Char('='));
         if (eq <= 0)
             return fail(Result::failure(QStringLiteral("--where 的格式是 COLUMN=TEXT。")));
@@ -53,7 +58,7 @@ int runPrintCommand(const ServerInfo &server, const QString &dbName, const QStri
 
     // the same styles as the print dialog: the named one, else the last of the category
     QList<print::PrintStyle> styles;
-    const Result loaded = runGuarded([&] { styles = print::loadStyles(dm.conn(), category); },
+    const Result loaded = runGuarded([&] { styles = print::loadStyles(dm.conn(), printCategory); },
                                      QStringLiteral("获取报表出现错误！"));
     if (!loaded)
         return fail(loaded);
@@ -61,15 +66,29 @@ int runPrintCommand(const ServerInfo &server, const QString &dbName, const QStri
                              ? (styles.isEmpty() ? QString() : styles.last().name)
                              : options.style;
     print::PrintStyle style;
-    const Result fetched = print::fetchStyle(dm.conn(), category, name, &style);
+    const Result fetched = print::fetchStyle(dm.conn(), printCategory, name, &style);
     if (!fetched)
         return fail(fetched);
 
     print::PrintJob job;
-    Result r = print::loadCategoryJob(dm, category, filter, &job);
+    Result r;
+    if (report) {
+        reports::ReportInput in = reports::defaultInput(dm);
+        const QString refused = bandFromOptions(*report, dm, p, &in);
+        if (!refused.isEmpty())
+            return fail(Result::failure(refused));
+        if (report->kind == reports::ReportKind::Distribution)
+            reports::distributionWarehouses(dm);
+        reports::ReportQuery q;
+        r = reports::buildReportQuery(dm.conn(), *report, in, &q);
+        if (r)
+            r = reports::reportPrintJob(dm, *report, in, q, {}, &job);
+    } else {
+        r = print::loadCategoryJob(dm, category, filter, &job);
+        job.vars = QStringList(4, QString());
+    }
     if (!r)
         return fail(r);
-    job.vars = QStringList(4, QString());
     print::PrintContext ctx;
     r = runGuarded([&] { ctx = print::loadPrintContext(dm); },
                    QStringLiteral("获取报表出现错误！"));

@@ -19,6 +19,9 @@ QList<CliOption> reportCliOptions()
         {QStringLiteral("from"), QStringLiteral("YYYY-MM-DD"), {}},
         {QStringLiteral("to"), QStringLiteral("YYYY-MM-DD"), {}},
         {QStringLiteral("where"), QStringLiteral("COLUMN=TEXT"), {}},
+        {QStringLiteral("figure"), QStringLiteral("COLUMN"), {}},
+        {QStringLiteral("by"), QStringLiteral("period"), {}},
+        {QStringLiteral("png"), QStringLiteral("FILE"), {}},
     };
 }
 
@@ -46,6 +49,56 @@ QStringList fieldNames(const ReportDescriptor &d)
 
 } // namespace
 
+QString bandFromOptions(const ReportDescriptor &d, TDM &dm, const QCommandLineParser &p,
+                        ReportInput *band)
+{
+    ReportInput in = defaultInput(dm);
+    auto date = [&](const char *opt, QDate *target) {
+        const QString v = p.value(QString::fromLatin1(opt));
+        if (v.isEmpty())
+            return true;
+        const QDate dt = QDate::fromString(v, Qt::ISODate);
+        if (!dt.isValid())
+            return false;
+        *target = dt;
+        return true;
+    };
+    if (!date("from", &in.from) || !date("to", &in.to))
+        return QStringLiteral("日期格式应为 YYYY-MM-DD");
+    bool ok = true;
+    if (p.isSet(QStringLiteral("year")))
+        in.year = p.value(QStringLiteral("year")).toInt(&ok);
+    if (ok && p.isSet(QStringLiteral("period")))
+        in.period = p.value(QStringLiteral("period")).toInt(&ok);
+    if (!ok)
+        return QStringLiteral("年度和期间应为整数");
+    for (const QString &w : p.values(QStringLiteral("where"))) {
+        const int eq = w.indexOf(QLatin1Char('='));
+        const ReportField *f = eq > 0 ? fieldNamed(d, w.left(eq).trimmed()) : nullptr;
+        if (!f)
+            return QStringLiteral("“") + d.title + QStringLiteral("”的条件只有：") +
+                   fieldNames(d).join(QStringLiteral("、"));
+        in.texts.insert(f->control, w.mid(eq + 1));
+    }
+    *band = in;
+    return {};
+}
+
+
+std::unique_ptr<TDM> openReportBand(const ServerInfo &server, const QString &db,
+                                    const ReportDescriptor &d, const QCommandLineParser &p,
+                                    ReportInput *band, QTextStream &err)
+{
+    auto dm = openAsOperator(server, db, p, reportRight(d), OperatorUse::ReadOnly, err);
+    if (!dm)
+        return dm;
+    if (const QString e = bandFromOptions(d, *dm, p, band); !e.isEmpty()) {
+        err << e << Qt::endl;
+        dm.reset();
+    }
+    return dm;
+}
+
 int runReportCommand(const ServerInfo &server, const QStringList &args, const QCommandLineParser &p,
                      QTextStream &out, QTextStream &err)
 {
@@ -71,38 +124,10 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
         return fail(QStringLiteral("--format xlsx needs --out FILE"));
 
     // the right of the report's menu item; read only, so nothing is logged
-    auto dm = openAsOperator(server, args.at(0), p, reportRight(*d), OperatorUse::ReadOnly, err);
+    ReportInput in;
+    auto dm = openReportBand(server, args.at(0), *d, p, &in, err);
     if (!dm)
         return 1;
-
-    ReportInput in = defaultInput(*dm);
-    auto date = [&](const char *opt, QDate *target) {
-        const QString v = p.value(QString::fromLatin1(opt));
-        if (v.isEmpty())
-            return true;
-        const QDate dt = QDate::fromString(v, Qt::ISODate);
-        if (!dt.isValid())
-            return false;
-        *target = dt;
-        return true;
-    };
-    if (!date("from", &in.from) || !date("to", &in.to))
-        return fail(QStringLiteral("日期格式应为 YYYY-MM-DD"));
-    bool ok = true;
-    if (p.isSet(QStringLiteral("year")))
-        in.year = p.value(QStringLiteral("year")).toInt(&ok);
-    if (ok && p.isSet(QStringLiteral("period")))
-        in.period = p.value(QStringLiteral("period")).toInt(&ok);
-    if (!ok)
-        return fail(QStringLiteral("年度和期间应为整数"));
-    for (const QString &w : p.values(QStringLiteral("where"))) {
-        const int eq = w.indexOf(QLatin1Char('='));
-        const ReportField *f = eq > 0 ? fieldNamed(*d, w.left(eq).trimmed()) : nullptr;
-        if (!f)
-            return fail(QStringLiteral("“") + d->title + QStringLiteral("”的条件只有：") +
-                        fieldNames(*d).join(QStringLiteral("、")));
-        in.texts.insert(f->control, w.mid(eq + 1));
-    }
     if (d->kind == ReportKind::Distribution)
         distributionWarehouses(*dm);
 

@@ -20,6 +20,7 @@ QList<CliOption> generalCliOptions()
         {QStringLiteral("remark"), QStringLiteral("TEXT"), {}},
         {QStringLiteral("restore-password"), QStringLiteral("PASSWORD"), {}}, // refused
         {QStringLiteral("restore-password-file"), QStringLiteral("FILE"), {}},
+        {QStringLiteral("end-sessions"), {}, {}},
         // the period commands and the reports alike
         {QStringLiteral("year"), QStringLiteral("Y"), {}},
         {QStringLiteral("period"), QStringLiteral("P"), {}},

@@ -89,12 +89,22 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
     return c;
 }
 
+bool Connection::reopen()
+{
+    m_cache.clear();
+    if (m_db.isOpen())
+        m_db.close();
+    return m_db.open();
+}
+
 QSqlQuery &Connection::cached(const QString &sql)
 {
     auto it = m_cache.find(sql);
     if (it == m_cache.end()) {
         QSqlQuery q(m_db);
-        q.setForwardOnly(true);
+        // A caller may read a cached statement's rows while running others; on PostgreSQL a
+        // forward-only result would lose its unread rows then (see sql::select).
+        q.setForwardOnly(m_dialect.isSqlite());
         if (!q.prepare(sql))
             throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
         it = m_cache.insert(sql, q);

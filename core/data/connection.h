@@ -37,6 +37,9 @@ public:
     // A prepared statement for this text, prepared once per connection. The caller must
     // finish reading it before the same text is run again.
     QSqlQuery &cached(const QString &sql);
+    // Opens the connection again after its database was replaced under it (a restore), with
+    // every prepared statement forgotten. False when it cannot be opened.
+    bool reopen();
 
     // Nesting depth of Transaction guards on this connection.
     int transactionDepth() const { return m_txDepth; }

@@ -23,16 +23,31 @@ QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values
     return q;
 }
 
-QSqlQuery select(Connection &conn, const QString &sql, const QVariantList &values)
+namespace {
+QSqlQuery run(Connection &conn, const QString &sql, const QVariantList &values, bool forwardOnly)
 {
     QSqlQuery q(conn.db());
-    q.setForwardOnly(true);
+    q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))
         throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
     bindAll(q, values);
     if (!q.exec())
         throw SqlError(sql, q.lastError());
     return q;
+}
+} // namespace
+
+QSqlQuery select(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    // SQLite steps its statements independently; the PostgreSQL driver reads a forward-only
+    // result in single-row mode and discards its unread rows when another statement is sent,
+    // so there the whole result is fetched at once.
+    return run(conn, sql, values, conn.dialect().isSqlite());
+}
+
+QSqlQuery stream(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    return run(conn, sql, values, true);
 }
 
 QVariant scalar(Connection &conn, const QString &sql, const QVariantList &values,

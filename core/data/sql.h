@@ -15,8 +15,15 @@ namespace varelo::sql {
 // query before running the same text again.
 QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values = {});
 
-// Runs a statement on a fresh query object (safe to iterate while other statements run).
+// Runs a statement on a fresh query object, safe to iterate while other statements run on the
+// connection: the PostgreSQL driver drops the unread rest of a forward-only result as soon as
+// another statement runs, so there the whole result is fetched at once.
 QSqlQuery select(Connection &conn, const QString &sql, const QVariantList &values = {});
+
+// Runs a statement whose rows are read one by one as the server sends them (bounded memory for
+// exports of any size). Nothing else may run on the connection until the query is read to its
+// end or finished: on PostgreSQL the rest of the rows would be lost.
+QSqlQuery stream(Connection &conn, const QString &sql, const QVariantList &values = {});
 
 // First column of the first row, or `def` when there is no row or it is NULL.
 QVariant scalar(Connection &conn, const QString &sql, const QVariantList &values = {},

@@ -1,5 +1,7 @@
 #include "tdm.h"
 
+#include "admin/restoreswap.h"
+
 #include "print/printstyles.h"
 
 #include <charconv>
@@ -69,6 +71,9 @@ TDM::~TDM()
 std::unique_ptr<TDM> TDM::connect(const ServerInfo &server, const QString &dbName, QString *error)
 {
     auto c = Connection::open(server, dbName, error);
+    // a restore killed while it swapped the databases left the set without its name: undo it
+    if (!c && recoverInterruptedRestore(server, dbName))
+        c = Connection::open(server, dbName, error);
     if (!c)
         return nullptr;
     auto dm = std::make_unique<TDM>(std::move(c));

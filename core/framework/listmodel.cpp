@@ -1,5 +1,7 @@
 #include "listmodel.h"
 
+#include "cellformat.h"
+
 #include "data/sql.h"
 #include "data/transaction.h"
 #include "export/exporter.h"
@@ -147,15 +149,11 @@ QString ListModel::displayText(int row, int column) const
     if (kind == FieldKind::Boolean && v.typeId() != QMetaType::QString)
         return v.toInt() != 0 ? yesCaption() : noCaption();
     switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     case QMetaType::Double:
     case QMetaType::Float:
-        if (m_decimals >= 0 && m_fields.at(column).type.id() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'f', m_decimals);
-        return QString::number(v.toDouble(), 'g', 15);
+        if (m_fields.at(column).type.id() != QMetaType::Double)
+            return formatNumber(v.toDouble(), -1);
+        return formatCell(v, m_decimals);
     case QMetaType::Int:
     case QMetaType::LongLong:
         // A reference to nothing is stored as -1.
@@ -163,10 +161,10 @@ QString ListModel::displayText(int row, int column) const
             fieldName(column) != QStringLiteral("排序"))
             return {};
         if (m_decimals >= 0 && m_fields.at(column).type.id() == QMetaType::Double)
-            return QString::number(v.toDouble(), 'f', m_decimals);
+            return formatNumber(v.toDouble(), m_decimals);
         return v.toString();
     default:
-        return v.toString();
+        return formatCell(v, m_decimals);
     }
 }
 

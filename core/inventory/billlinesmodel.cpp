@@ -1,5 +1,7 @@
 #include "billlinesmodel.h"
 
+#include "framework/cellformat.h"
+
 namespace varelo {
 
 namespace {
@@ -130,7 +132,7 @@ QVariant BillLinesModel::data(const QModelIndex &index, int role) const
         return m_lines.at(index.row()).id; // the grid draws the line number over it
     const QVariant v = value(m_lines.at(index.row()), index.column());
     if (role == Qt::DisplayRole && isNumberField(f))
-        return QString::number(v.toDouble(), 'g', 15);
+        return formatNumber(v.toDouble(), m_decimals);
     return v;
 }
 

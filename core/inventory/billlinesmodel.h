@@ -42,6 +42,8 @@ public:
     void setCaption(int column, const QString &caption);
     bool isFieldVisible(int column) const;
     void setFieldVisible(int column, bool visible);
+    // The account set's decimals: quantities, prices and amounts show with them, as in the lists.
+    void setDecimals(int decimals) { m_decimals = decimals; }
 
 signals:
     void linesChanged();
@@ -57,6 +59,7 @@ private:
     };
     QList<Column> m_columns;
     QList<BillLine> m_lines;
+    int m_decimals = -1;
 };
 
 } // namespace varelo

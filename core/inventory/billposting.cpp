@@ -92,10 +92,83 @@ void DirectionalPostingRules::reverseLine(PostingContext &ctx, const PostedLine 
         ctx.ledger.reverseStockOut(w, line.productId, line.quantity, amount);
 }
 
+bool pricedAtAudit(PostingContext &ctx)
+{
+    const QString key = QStringLiteral("pricedAtAudit");
+    auto it = ctx.scratch.constFind(key);
+    if (it == ctx.scratch.constEnd())
+        it = ctx.scratch.insert(key, ctx.kind.priceSource == PriceSource::AverageCost &&
+                                         !ctx.dm.allowEditOutPrice());
+    return it->toBool();
+}
+
+PostedLine priceAtAudit(PostingContext &ctx, const PostedLine &line, int warehouseId)
+{
+    if (!pricedAtAudit(ctx))
+        return line;
+    PostedLine priced = line;
+    priced.price = ctx.ledger.averageCost(warehouseId, line.productId);
+    priced.amount = ctx.dm.roundAmount(line.quantity * priced.price);
+    return priced;
+}
+
+void storePostedPrice(PostingContext &ctx, qint64 lineId, double price, double amount)
+{
+    // Table name from the fixed kind table.
+    sql::execute(ctx.dm.conn(),
+                 QStringLiteral("update %1 set 单价=?,金额=? where ID=?").arg(ctx.kind.lineTable),
+                 {price, amount, lineId});
+}
+
+void storePostedTotal(PostingContext &ctx)
+{
+    if (!ctx.kind.hasTotal)
+        return;
+    const double sum =
+        sql::scalar(ctx.dm.conn(),
+                    QStringLiteral("select sum(金额) from %1 where 单号=?").arg(ctx.kind.lineTable),
+                    {ctx.header.billNo}, 0)
+            .toDouble();
+    sql::execute(ctx.dm.conn(),
+                 QStringLiteral("update %1 set 总金额=? where 单号=?").arg(ctx.kind.headerTable),
+                 {ctx.dm.roundAmount(sum), ctx.header.billNo});
+}
+
+namespace {
+
+// The stock-out: a line the clerk could not price goes out at the average of the moment of
+// the audit, and the bill keeps the figures posted (as a sales delivery keeps its cost).
+class StockOutPostingRules : public DirectionalPostingRules
+{
+public:
+    StockOutPostingRules()
+        : DirectionalPostingRules(false)
+    {
+    }
+    void postLine(PostingContext &ctx, const PostedLine &line) override
+    {
+        DirectionalPostingRules::postLine(ctx, priceAtAudit(ctx, line, ctx.header.warehouseId));
+    }
+    void afterPost(PostingContext &ctx) override
+    {
+        if (pricedAtAudit(ctx))
+            storePostedTotal(ctx);
+    }
+
+protected:
+    void posted(PostingContext &ctx, const PostedLine &line, double amount, double price) override
+    {
+        if (pricedAtAudit(ctx))
+            storePostedPrice(ctx, line.id, price, amount);
+    }
+};
+
+} // namespace
+
 PostingRules *postingRulesFor(BillKindId kind)
 {
     static DirectionalPostingRules stockIn(true);
-    static DirectionalPostingRules stockOut(false);
+    static StockOutPostingRules stockOut;
     switch (kind) {
     case BillKindId::StockIn:
         return &stockIn;

@@ -107,6 +107,17 @@ protected:
     bool m_inbound;
 };
 
+// Lines the clerk could not price (average cost without 允许修改出库价) are priced by the audit:
+// the average cost of `warehouseId` at this moment (after the bill's earlier lines), amount =
+// rounded quantity × that price. Returns the line unchanged where the clerk chose the price.
+PostedLine priceAtAudit(PostingContext &ctx, const PostedLine &line, int warehouseId);
+// Whether priceAtAudit priced this bill's lines (read once per audit).
+bool pricedAtAudit(PostingContext &ctx);
+// Stores on the bill line the unit price and amount its audit posted, and (afterwards, once per
+// bill) the header total as the rounded sum of its lines, so the bill shows what was posted.
+void storePostedPrice(PostingContext &ctx, qint64 lineId, double price, double amount);
+void storePostedTotal(PostingContext &ctx);
+
 // The rules of a kind; null for kinds without goods postings yet.
 PostingRules *postingRulesFor(BillKindId kind);
 

@@ -84,6 +84,11 @@ BillCheck BillService::check(const Bill &bill)
         if (bill.fields.value(QStringLiteral("收支类型")).toString().trimmed().isEmpty())
             return {pay ? QStringLiteral("请输入收支类型") : QStringLiteral("请输入收支类型!"),
                     QStringLiteral("收支类型")};
+        // A bill of nothing moves no money: it is refused, not saved as 0.
+        if (bill.fields.value(QStringLiteral("金额")).toDouble() == 0)
+            return {pay ? QStringLiteral("付款金额不能为0，请输入金额！")
+                        : QStringLiteral("收款金额不能为0，请输入金额！"),
+                    QStringLiteral("金额")};
         break;
     }
     default:
@@ -109,6 +114,27 @@ BillCheck BillService::check(const Bill &bill)
     }
     if (!isBookNumber(bill.total))
         return {bookNumberMessage(QStringLiteral("总金额")), QStringLiteral("lines")};
+    return {};
+}
+
+BillCheck BillService::checkLineAmounts(const Bill &bill)
+{
+    const QString bookQty = QStringLiteral("帐面数量"), bookAmount = QStringLiteral("帐面金额");
+    for (int i = 0; i < bill.lines.size(); ++i) {
+        BillLine l = bill.lines.at(i);
+        // A stocktake line counted as booked carries the book amount as it stands.
+        if (l.extra.contains(bookQty) && l.quantity == l.extra.value(bookQty).toDouble() &&
+            l.amount == l.extra.value(bookAmount).toDouble())
+            continue;
+        const double amount = l.amount;
+        recalcLine(l);
+        // The unit price shown for an amount that emptied the stock is the rounded quotient.
+        const bool priceOfAmount =
+            l.quantity != 0 && m_dm.roundAmount(amount / l.quantity) == l.price;
+        if (l.amount != amount && !priceOfAmount)
+            return {QStringLiteral("第%1行货品的金额与数量×单价不符，不能保存！").arg(i + 1),
+                    QStringLiteral("lines")};
+    }
     return {};
 }
 
@@ -220,6 +246,7 @@ Result BillService::save(Bill &bill, BillMode mode)
     Bill work = bill;
     Connection &conn = m_dm.conn();
     const Dialect &d = conn.dialect();
+    bool fixedPrice = false; // the lines' prices are the average cost, not typed
 
     // Rounded once here so that the total is the rounded sum of exactly what is stored.
     Result prep = runGuarded(
@@ -240,6 +267,7 @@ Result BillService::save(Bill &bill, BillMode mode)
                 l.amount = m_dm.roundAmount(l.amount);
             }
             prepareStockBill(m_dm, work);
+            fixedPrice = kind.priceSource == PriceSource::AverageCost && !m_dm.allowEditOutPrice();
         },
         QStringLiteral("保存出现错误!"));
     if (!prep)
@@ -249,6 +277,8 @@ Result BillService::save(Bill &bill, BillMode mode)
     BillCheck c = check(work);
     if (c.ok())
         c = checkStockBillAmounts(m_dm, work);
+    if (c.ok() && fixedPrice)
+        c = checkLineAmounts(work);
     if (!c.ok())
         return Result::failure(c.message);
 

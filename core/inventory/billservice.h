@@ -27,6 +27,10 @@ public:
 
     // The first missing input of the bill, in the order the window checks its fields.
     static BillCheck check(const Bill &bill);
+    // Lines whose price the clerk could not choose: each amount must be the rounded quantity ×
+    // price, or have that price as its rounded unit price (an issue that emptied the stock); a
+    // stocktake line counted as booked keeps the book amount.
+    BillCheck checkLineAmounts(const Bill &bill);
     // Whether a bill date may be saved: not before the start of the current period (any date
     // while the opening is not completed and no period exists yet).
     bool dateAllowed(const QDate &date);

@@ -139,6 +139,35 @@ double StockLedger::averageCost(int warehouseId, int productId)
     return s.balanceQty == 0 ? 0 : round(s.balanceAmount / s.balanceQty);
 }
 
+double StockLedger::returnCost(int warehouseId, int productId)
+{
+    StockSummary s;
+    double held = 0;
+    if (readSummary(warehouseId, productId, &s)) {
+        held = s.balanceQty;
+    } else {
+        double amount = 0;
+        m_dm.getStock(warehouseId, productId, &held, &amount);
+    }
+    if (held != 0)
+        return averageCost(warehouseId, productId);
+    QSqlQuery &q = sql::exec(
+        m_conn,
+        QStringLiteral("select 入库数量,入库金额,出库数量,出库金额 from 库存明细表 where 仓库ID=? "
+                       "and 货品ID=? and 单号 is not null and (入库数量<>0 or 出库数量<>0) "
+                       "order by ID desc limit 1"),
+        {warehouseId, productId});
+    double cost = 0;
+    if (q.next()) {
+        const double inQty = q.value(0).toDouble();
+        const double qty = inQty != 0 ? inQty : q.value(2).toDouble();
+        const double amount = inQty != 0 ? q.value(1).toDouble() : q.value(3).toDouble();
+        cost = round(amount / qty);
+    }
+    q.finish();
+    return cost;
+}
+
 void StockLedger::saveSummary(int warehouseId, int productId, const StockSummary &s)
 {
     sql::execute(m_conn, kUpdateSummary,

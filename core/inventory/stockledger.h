@@ -124,6 +124,10 @@ public:
     bool readSummary(int warehouseId, int productId, StockSummary *s);
     // Moving-average unit cost of the balance, rounded; 0 for an empty balance. Locks the row.
     double averageCost(int warehouseId, int productId);
+    // The unit cost goods coming back (a sales return) enter at: the average cost while the
+    // warehouse holds the product, else the unit cost of the product's latest movement there
+    // (its last issue or receipt, any period), 0 only when it never moved there.
+    double returnCost(int warehouseId, int productId);
 
 private:
     struct Held

@@ -9,16 +9,25 @@ namespace {
 // Each line goes into the receiving warehouse by the stock-in rule, then out of the sending
 // one by the stock-out rule, with one amount for both sides: what leaves one warehouse is what
 // arrives in the other. An issue that empties the sending warehouse takes the value that
-// remained there, and the receiving side gets that same value.
+// remained there, and the receiving side gets that same value. A line the clerk could not
+// price moves at the sending warehouse's average of the moment of the audit, and the bill
+// line keeps what moved.
 class TransferPostingRules : public PostingRules
 {
 public:
-    void postLine(PostingContext &ctx, const PostedLine &line) override
+    void postLine(PostingContext &ctx, const PostedLine &typed) override
     {
         const int from = ctx.header.value(QStringLiteral("调出仓库ID")).toInt();
         const int to = ctx.header.value(QStringLiteral("调入仓库ID")).toInt();
+        const PostedLine line = priceAtAudit(ctx, typed, from);
         const int p = line.productId;
         const double amount = carriedOutAmount(ctx.ledger, from, p, line.quantity, line.amount);
+        if (pricedAtAudit(ctx))
+            storePostedPrice(ctx, line.id,
+                             amount == line.amount || line.quantity == 0
+                                 ? line.price
+                                 : ctx.dm.roundAmount(amount / line.quantity),
+                             amount);
 
         ctx.ledger.postStockIn(to, p, line.quantity, amount);
         MovementRow in = ctx.movement(line, ctx.kind.ioFlag, QStringLiteral("调拨入库"));
@@ -36,6 +45,12 @@ public:
         out.outPrice = line.price;
         out.outAmount = amount;
         ctx.ledger.writeMovementRow(out);
+    }
+
+    void afterPost(PostingContext &ctx) override
+    {
+        if (pricedAtAudit(ctx))
+            storePostedTotal(ctx);
     }
 
     // Both warehouses' rows, locked in one order before the first line.

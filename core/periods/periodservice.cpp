@@ -4,6 +4,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventory/billkind.h"
+#include "sessions/setsessions.h"
 
 #include <QHash>
 
@@ -29,8 +30,7 @@ void report(const ProgressFn &fn, int value, const QString &text)
         fn(value, 100, text);
 }
 
-// Reads (key, sum) pairs of a grouped statement to the end before anything else runs: the
-// server streams rows, and another statement in between would drop the rest.
+// Reads the (key, sum) pairs of a grouped statement.
 QList<QPair<int, double>> groupedSums(Connection &conn, const QString &select,
                                       const QVariantList &values)
 {
@@ -206,44 +206,39 @@ Result PeriodService::cancelMonthEnd(const ProgressFn &progress)
             }
             const QVariantList yp = {y, p};
 
-            // Counterparty balances: the purchase and sales bills moved them by their totals
-            // (the sums of their lines); the payments and receipts by their amounts when they
-            // named a counterparty. Retail takings (IOFlag 9/10, counterparty 0) never touched a
-            // counterparty and are left out.
+            // Counterparty balances: each audit moved them by its bill's total (purchase and
+            // sales bills) or amount (payments and receipts naming a counterparty), whatever
+            // the ledger carried (an emptying return posts the value that remained, not the
+            // bill's total). Retail takings never touched a counterparty.
             report(progress, 0, QStringLiteral("更新应收应付表......"));
             QHash<int, double> payable, receivable;
-            accumulate(payable,
-                       groupedSums(conn,
-                                   QStringLiteral("select 往来单位ID,sum(入库金额)-sum(出库金额) "
-                                                  "from 库存明细表 where IOFlag in (5,6) and "
-                                                  "年度=? and 期间=? group by 往来单位ID"),
-                                   yp),
-                       -1);
-            accumulate(receivable,
-                       groupedSums(conn,
-                                   QStringLiteral("select 往来单位ID,sum(销售金额)-sum(退货金额) "
-                                                  "from 库存明细表 where IOFlag in (7,8) and "
-                                                  "年度=? and 期间=? group by 往来单位ID"),
-                                   yp),
-                       -1);
-            accumulate(payable,
-                       groupedSums(conn,
-                                   QStringLiteral("select m.往来单位ID,sum(m.支出金额) from "
-                                                  "帐户收支明细表 m where m.收支='支出' and "
-                                                  "m.年度=? and m.期间=? and m.往来单位ID<>-1 and "
-                                                  "exists (select 1 from 付款单 b where "
-                                                  "b.单号=m.单号) group by m.往来单位ID"),
-                                   yp),
-                       1);
-            accumulate(receivable,
-                       groupedSums(conn,
-                                   QStringLiteral("select m.往来单位ID,sum(m.收入金额) from "
-                                                  "帐户收支明细表 m where m.收支='收入' and "
-                                                  "m.年度=? and m.期间=? and m.往来单位ID<>-1 and "
-                                                  "exists (select 1 from 收款单 b where "
-                                                  "b.单号=m.单号) group by m.往来单位ID"),
-                                   yp),
-                       1);
+            struct Moved
+            {
+                BillKindId kind;
+                const char *amount;
+                QHash<int, double> *into;
+                int sign; // how the cancellation takes it back
+            };
+            const Moved moved[] = {
+                {BillKindId::PurchaseReceipt, "总金额", &payable, -1},
+                {BillKindId::PurchaseReturn, "总金额", &payable, 1},
+                {BillKindId::SalesDelivery, "总金额", &receivable, -1},
+                {BillKindId::SalesReturn, "总金额", &receivable, 1},
+                {BillKindId::Payment, "金额", &payable, 1},
+                {BillKindId::Receipt, "金额", &receivable, 1},
+            };
+            for (const Moved &m : moved) {
+                // Table and column names come from the fixed kind table above.
+                accumulate(*m.into,
+                           groupedSums(conn,
+                                       QStringLiteral("select 往来单位ID,sum(%1) from %2 where "
+                                                      "审核=1 and 年度=? and 期间=? and "
+                                                      "往来单位ID<>-1 group by 往来单位ID")
+                                           .arg(QString::fromUtf8(m.amount),
+                                                billKind(m.kind).headerTable),
+                                       yp),
+                           m.sign);
+            }
             addRounded(m_dm, QStringLiteral("当前应收应付表"), QStringLiteral("单位ID"),
                        QStringLiteral("应付款"), payable);
             addRounded(m_dm, QStringLiteral("当前应收应付表"), QStringLiteral("单位ID"),
@@ -382,6 +377,10 @@ Result PeriodService::initialise(const ProgressFn &progress)
         {"删除帐套信息表......", "delete from 帐套信息表", 100},
     };
     Connection &conn = m_dm.conn();
+    // Work other workstations are doing would be cut off half-way.
+    const ExclusiveUse alone(conn.server(), conn.databaseName(), QStringLiteral("系统初始化"));
+    if (!alone)
+        return alone.result();
     Result r = runTransaction(
         conn,
         [&] {

@@ -4,11 +4,15 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "sessions/setsessions.h"
 #include "util/paths.h"
+#include "util/stoppoint.h"
 
 #include <QFile>
 #include <QSqlError>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <cmath>
 
@@ -120,40 +124,69 @@ QStringList YearEndReport::lines() const
     return out;
 }
 
-const QList<YearEndService::CopiedTable> &YearEndService::copiedTables()
+const QStringList &YearEndService::copiedTableNames()
 {
-    static const QList<CopiedTable> tables = {
-        {QStringLiteral("企业信息表"),
-         cols("ID,公司名称,电话,传真,地址,邮编,Email,网址,开户银行,银行帐号,税号,联系人,手机,"
-              "当前期间,当前年度,期初")},
-        {QStringLiteral("部门表"), cols("ID,部门代码,部门名称,排序")},
-        {QStringLiteral("币种表"), cols("ID,货币代码,货币名称,货币符号,货币汇率,排序")},
-        {QStringLiteral("员工表"), cols("ID,员工代码,员工姓名,部门ID,排序")},
-        {QStringLiteral("角色表"), cols("ID,角色代码,角色名称,排序")},
-        {QStringLiteral("用户表"), cols("ID,用户名,密码,角色ID,排序")},
-        {QStringLiteral("权限表"), cols("ID,角色ID,模块名称,有权限,类别")},
-        {QStringLiteral("仓库表"), cols("ID,仓库名称,负责人,地址,电话,排序")},
-        {QStringLiteral("货品类别表"), cols("ID,类别名称,排序")},
-        {QStringLiteral("货品表"),
-         cols("ID,货品编号,货品名称,类别ID,条形码,规格,型号,颜色,单位,库存上限,库存下限,体积,重量,"
-              "材质,等级,生产厂家,停用,备注,采购价,批发价,零售价,排序")},
-        {QStringLiteral("参数表"),
-         cols("ID,允许负库存,小数点位数,允许修改出库价,零售仓库ID,零售帐户ID,抹零限额,小票头,"
-              "小票尾")},
-        {QStringLiteral("表格宽度"), cols("ID,名称,列数,列宽")},
-        {QStringLiteral("表格显示"), cols("ID,表名,字段,显示名称,显示")},
-        {QStringLiteral("出入库类型表"), cols("ID,出入库类型,出入库,排序")},
-        {QStringLiteral("收支类型表"), cols("ID,收支类型,收支,排序")},
-        {QStringLiteral("打印表"), cols("ID,类别,样式名称,文件,系统,固定行打印,固定行数")},
-        {QStringLiteral("往来单位表"),
-         cols("ID,单位代码,单位名称,单位地址,开户银行,银行帐号,电话,传真,邮编,供应商,客户,外协厂商,"
-              "排序")},
-        {QStringLiteral("帐户表"),
-         cols("ID,帐户代码,帐户名称,帐户类型,开户银行,银行帐号,排序,币种ID")},
-        {QStringLiteral("当前帐户表"), cols("ID,帐户ID,金额")},
-        {QStringLiteral("当前应收应付表"), cols("ID,单位ID,应收款,应付款")},
+    static const QStringList tables = {
+        QStringLiteral("企业信息表"),   QStringLiteral("部门表"),     QStringLiteral("币种表"),
+        QStringLiteral("员工表"),       QStringLiteral("角色表"),     QStringLiteral("用户表"),
+        QStringLiteral("权限表"),       QStringLiteral("仓库表"),     QStringLiteral("货品类别表"),
+        QStringLiteral("货品表"),       QStringLiteral("参数表"),     QStringLiteral("表格宽度"),
+        QStringLiteral("表格显示"),     QStringLiteral("出入库类型表"), QStringLiteral("收支类型表"),
+        QStringLiteral("打印表"),       QStringLiteral("往来单位表"), QStringLiteral("帐户表"),
+        QStringLiteral("当前帐户表"),   QStringLiteral("当前应收应付表"),
     };
     return tables;
+}
+
+namespace {
+
+// The columns of `table` as the engine reports them (read through an empty select, so an
+// attached schema works too).
+QStringList tableColumns(Connection &conn, const QString &table)
+{
+    const QSqlRecord rec =
+        sql::select(conn, QStringLiteral("select * from %1 where 1=0").arg(table)).record();
+    QStringList out;
+    static const QRegularExpression plainName(QStringLiteral("^[\\p{L}\\p{N}_]+$"));
+    for (int i = 0; i < rec.count(); ++i) {
+        // names reach statements: only plain identifiers
+        if (!plainName.match(rec.fieldName(i)).hasMatch())
+            throw plainError(table, QStringLiteral("unexpected column name ") + rec.fieldName(i));
+        out << rec.fieldName(i);
+    }
+    return out;
+}
+
+// Columns the old and the new set both have, in the new set's order: every column the tables
+// have, also those added after the set was made; a column only one side has cannot be copied.
+QStringList sharedColumns(Connection &target, const QString &newTable, Connection &source,
+                          const QString &oldTable)
+{
+    const QStringList oldColumns = tableColumns(source, oldTable);
+    QStringList out;
+    for (const QString &c : tableColumns(target, newTable)) {
+        if (oldColumns.contains(c, Qt::CaseInsensitive))
+            out << c;
+    }
+    return out;
+}
+
+// The state a new year starts in, set after the copy and so left out of the row comparison.
+bool isResetColumn(const QString &table, const QString &column)
+{
+    static const QStringList reset = {QStringLiteral("盘点"), QStringLiteral("期初"),
+                                      QStringLiteral("当前期间"), QStringLiteral("当前年度")};
+    return table == QStringLiteral("企业信息表") && reset.contains(column);
+}
+
+} // namespace
+
+QList<YearEndService::CopiedTable> YearEndService::copiedTables(Connection &conn)
+{
+    QList<CopiedTable> out;
+    for (const QString &t : copiedTableNames())
+        out.append({t, tableColumns(conn, t)});
+    return out;
 }
 
 YearEndService::YearEndService(TDM &dm, Connection &master)
@@ -173,9 +206,12 @@ Result YearEndService::checkEntries(const AccountSetRow &row)
     // The database name reaches a file path or CREATE DATABASE.
     if (!Catalogue::isValidDatabaseName(row.dbName))
         return Result::failure(QStringLiteral("数据库名称只能使用字母、数字和下划线！"));
-    if (Catalogue(m_master).databaseNameTaken(row.dbName) ||
+    Catalogue catalogue(m_master);
+    if (catalogue.databaseNameTaken(row.dbName) ||
         row.dbName.compare(m_dm.conn().databaseName(), Qt::CaseInsensitive) == 0)
         return Result::failure(row.dbName + QStringLiteral("已经存在！请重新输入。"));
+    if (catalogue.numberTaken(row.no))
+        return Result::failure(Catalogue::numberTakenMessage(row.no));
     return Result::success();
 }
 
@@ -186,105 +222,105 @@ Result YearEndService::run(const AccountSetRow &row, YearEndReport *report,
         *report = {};
     if (const Result r = checkEntries(row); !r)
         return r;
+    // Nobody else may work in the old set while its state is carried over.
+    const ExclusiveUse alone(m_dm.conn().server(), m_dm.conn().databaseName(),
+                             QStringLiteral("年终结存"));
+    if (!alone)
+        return alone.result();
 
-    const int total = 5 + int(copiedTables().size());
+    const int total = 5 + int(copiedTableNames().size());
     int done = 0;
     auto step = [&](const QString &text) {
         if (progress)
             progress(++done, total, text);
     };
 
-    QString detail;
-    bool created = false;
+    QFile scriptFile(sharePath(QStringLiteral("db/db.sql")));
+    if (!scriptFile.open(QIODevice::ReadOnly)) {
+        m_dm.writeLog(QStringLiteral("库房管理"), QStringLiteral("年终结转帐套"));
+        return Result::failure(kFailed, scriptFile.fileName() + QStringLiteral(": ") +
+                                            scriptFile.errorString());
+    }
+    const QString script = QString::fromUtf8(scriptFile.readAll());
+
+    YearEndReport checked;
+    bool made = false;
     Catalogue catalogue(m_master);
-    try {
-        QFile scriptFile(sharePath(QStringLiteral("db/db.sql")));
-        if (!scriptFile.open(QIODevice::ReadOnly))
-            throw plainError(scriptFile.fileName(), scriptFile.errorString());
-        const QString script = QString::fromUtf8(scriptFile.readAll());
-
-        // The catalogue row is written first, so that a taken number fails before anything is
-        // created, and committed last, so that it never names a half-built or unchecked set.
-        Transaction masterTx(m_master);
-        sql::execute(
-            m_master,
-            QStringLiteral("insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,帐套类型,"
-                           "默认帐套) values(?,?,?,?,0)"),
-            {row.no, row.name, row.dbName, QStringLiteral("进销存")});
-        const Result db = catalogue.createDatabase(row.dbName);
-        if (!db)
-            throw plainError(QStringLiteral("create database"), db.detail); // an existing one stays
-        created = true;
-        step(QStringLiteral("创建数据库"));
-
-        {
-            QString err;
-            auto target = Connection::open(m_master.server(), row.dbName, &err);
-            if (!target)
-                throw plainError(QStringLiteral("open ") + row.dbName, err);
-            const bool embedded = target->dialect().isSqlite();
-            if (embedded)
-                sql::execute(*target, QStringLiteral("attach database ? as old"),
-                             {sqliteFilePath(m_dm.conn().server(), m_dm.conn().databaseName())});
-            OldSnapshot snapshot(m_dm.conn());
-            const Result filled = runTransaction(
-                *target,
+    const Result built = catalogue.build(
+        row,
+        [&](Connection &target) -> Result {
+            made = true;
+            step(QStringLiteral("创建数据库"));
+            const bool embedded = target.dialect().isSqlite();
+            const Result filled = runGuarded(
                 [&] {
-                    execCreationScript(*target, script);
-                    step(QStringLiteral("创建数据表"));
-                    copy(*target, [&](int, int, const QString &t) { step(t); });
-                    sql::execute(*target, QStringLiteral("update 企业信息表 set 盘点=0,期初=0,"
-                                                         "当前期间=0,当前年度=0"));
-                    carryStock(*target);
-                    step(QStringLiteral("导入期初库存"));
+                    if (embedded)
+                        sql::execute(target, QStringLiteral("attach database ? as old"),
+                                     {sqliteFilePath(m_dm.conn().server(),
+                                                     m_dm.conn().databaseName())});
+                    OldSnapshot snapshot(m_dm.conn());
+                    const Result r = runTransaction(
+                        target,
+                        [&] {
+                            execCreationScript(target, script);
+                            step(QStringLiteral("创建数据表"));
+                            copy(target, [&](int, int, const QString &t) { step(t); });
+                            sql::execute(target, QStringLiteral("update 企业信息表 set 盘点=0,"
+                                                                "期初=0,当前期间=0,当前年度=0"));
+                            carryStock(target);
+                            step(QStringLiteral("导入期初库存"));
+                        },
+                        QString());
+                    if (!r)
+                        throw plainError(QStringLiteral("fill"), r.detail);
+                    stopPoint("year-end-copied");
+                    checked = verify(target);
+                    step(QStringLiteral("核对新帐套"));
+                    if (!checked.allMatch())
+                        throw plainError(QStringLiteral("check"),
+                                         QStringLiteral("the new set differs from the old one: ") +
+                                             checked.lines().join(QStringLiteral("; ")));
                 },
-                QString());
-            if (!filled)
-                throw plainError(QStringLiteral("fill"), filled.detail);
-            const YearEndReport checked = verify(*target);
-            step(QStringLiteral("核对新帐套"));
-            if (report)
-                *report = checked;
-            if (!checked.allMatch())
-                throw plainError(QStringLiteral("check"),
-                                 QStringLiteral("the new set differs from the old one: ") +
-                                     checked.lines().join(QStringLiteral("; ")));
-        }
-        masterTx.commit();
-        step(QStringLiteral("保存帐套"));
-    } catch (const SqlError &e) {
-        detail = e.text();
-    } catch (const Refusal &e) {
-        detail = e.message();
-    }
+                kFailed);
+            if (embedded)
+                runGuarded([&] { sql::execute(target, QStringLiteral("detach database old")); },
+                           QString());
+            return filled;
+        },
+        {});
+    if (report)
+        *report = checked;
     m_dm.writeLog(QStringLiteral("库房管理"), QStringLiteral("年终结转帐套"));
-    if (!detail.isEmpty()) {
-        if (created) {
-            const Result dropped = catalogue.dropDatabase(row.dbName);
-            if (!dropped)
-                detail += QStringLiteral("; drop: ") + dropped.detail;
-        }
-        qCWarning(lcDb).noquote() << "year-end into" << row.dbName << "failed:" << detail;
-        return Result::failure(kFailed, detail);
+    if (!built) {
+        if (!built.message.isEmpty() && !made)
+            return built; // refused before anything was made
+        if (report)
+            report->newSetRemoved = made;
+        qCWarning(lcDb).noquote() << "year-end into" << row.dbName << "failed:" << built.detail;
+        return Result::failure(kFailed, built.detail);
     }
+    step(QStringLiteral("保存帐套"));
     return Result::success(kDone);
 }
 
 void YearEndService::copy(Connection &target, const ProgressFn &progress)
 {
     const bool embedded = target.dialect().isSqlite();
-    for (const CopiedTable &t : copiedTables()) {
-        const QString columns = t.columns.join(QLatin1Char(','));
-        // Table and column names come from the fixed list above.
+    Connection &source = embedded ? target : m_dm.conn();
+    for (const QString &table : copiedTableNames()) {
+        const QStringList names =
+            sharedColumns(target, table, source, embedded ? QStringLiteral("old.") + table : table);
+        const QString columns = names.join(QLatin1Char(','));
+        // Table names come from the fixed list, column names from the schema.
         if (embedded) {
             sql::execute(target,
                          QStringLiteral("insert into %1 (%2) select %2 from old.%1 order by ID")
-                             .arg(t.table, columns));
+                             .arg(table, columns));
         } else {
             // Read and written in batches: one round trip per batch, never per row.
             QSqlQuery q = sql::select(
-                m_dm.conn(), QStringLiteral("select %2 from %1 order by ID").arg(t.table, columns));
-            const int n = int(t.columns.size());
+                m_dm.conn(), QStringLiteral("select %2 from %1 order by ID").arg(table, columns));
+            const int n = int(names.size());
             QList<QVariantList> rows;
             while (q.next()) {
                 QVariantList v;
@@ -293,15 +329,15 @@ void YearEndService::copy(Connection &target, const ProgressFn &progress)
                     v << q.value(i);
                 rows.append(std::move(v));
                 if (rows.size() == 5000) {
-                    bulkInsert(target, t.table, t.columns, rows);
+                    bulkInsert(target, table, names, rows);
                     rows.clear();
                 }
             }
-            bulkInsert(target, t.table, t.columns, rows);
-            resetIdentity(target, t.table);
+            bulkInsert(target, table, names, rows);
+            resetIdentity(target, table);
         }
         if (progress)
-            progress(0, 0, QStringLiteral("复制") + t.table);
+            progress(0, 0, QStringLiteral("复制") + table);
     }
 }
 
@@ -440,18 +476,56 @@ YearEndReport YearEndService::verify(Connection &target)
         if (differs)
             ++differing;
     }
-    rep.figures.append({QStringLiteral("逐行不一致"), 0, double(differing)});
 
-    for (const CopiedTable &t : copiedTables()) {
+    // Every copied table, row by row over every copied column: the embedded engine looks each
+    // old row up by its ID in the new table (IS compares NULLs too), the server compares a
+    // digest of the rows' text in ID order (both sides have the same column types, which the
+    // server writes the same way). The state columns the new year resets are checked apart.
+    for (const QString &table : copiedTableNames()) {
+        QStringList compared;
+        for (const QString &c :
+             sharedColumns(target, table, source, oldName(table))) {
+            if (!isResetColumn(table, c))
+                compared << c;
+        }
         const double before =
-            sql::scalar(source, QStringLiteral("select count(*) from %1").arg(oldName(t.table)), {},
+            sql::scalar(source, QStringLiteral("select count(*) from %1").arg(oldName(table)), {},
                         0)
                 .toDouble();
         const double after =
-            sql::scalar(target, QStringLiteral("select count(*) from %1").arg(t.table), {}, 0)
+            sql::scalar(target, QStringLiteral("select count(*) from %1").arg(table), {}, 0)
                 .toDouble();
-        rep.figures.append({t.table + QStringLiteral("行数"), before, after});
+        rep.figures.append({table + QStringLiteral("行数"), before, after});
+        bool differs = before != after;
+        if (!differs && embedded) {
+            QStringList same = {QStringLiteral("n.ID=o.ID")};
+            for (const QString &c : compared)
+                same << QStringLiteral("n.%1 is o.%1").arg(c);
+            differs = sql::scalar(target,
+                                  QStringLiteral("select count(*) from %1 o where not exists "
+                                                 "(select 1 from %2 n where %3)")
+                                      .arg(oldName(table), table,
+                                           same.join(QStringLiteral(" and "))),
+                                  {}, 0)
+                          .toInt() > 0;
+        } else if (!differs) {
+            const QString digest =
+                QStringLiteral("select md5(coalesce(string_agg(t::text, chr(10) order by t.id),"
+                               "'')) from (select %2 from %1) t")
+                    .arg(table, compared.join(QLatin1Char(',')));
+            differs = sql::scalar(source, digest).toString() != sql::scalar(target, digest).toString();
+        }
+        if (differs)
+            ++differing;
     }
+    if (sql::scalar(target,
+                    QStringLiteral("select count(*) from 企业信息表 where coalesce(盘点,0)<>0 or "
+                                   "coalesce(期初,0)<>0 or coalesce(当前期间,0)<>0 or "
+                                   "coalesce(当前年度,0)<>0"),
+                    {}, 0)
+            .toInt() > 0)
+        ++differing;
+    rep.figures.append({QStringLiteral("逐行不一致"), 0, double(differing)});
     return rep;
 }
 

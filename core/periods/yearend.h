@@ -22,6 +22,8 @@ struct YearEndFigure
 struct YearEndReport
 {
     QList<YearEndFigure> figures;
+    // A failed run had created the new set and removed it again.
+    bool newSetRemoved = false;
     bool allMatch() const;
     // One line per figure: "what: old / new", marked when they differ.
     QStringList lines() const;
@@ -38,19 +40,23 @@ public:
     // `dm`: the old account set; `master`: the catalogue of the same server.
     YearEndService(TDM &dm, Connection &master);
 
-    // The tables carried over, in copy order, with their columns.
+    // The tables carried over, in copy order; every column they have is copied.
+    static const QStringList &copiedTableNames();
     struct CopiedTable
     {
         QString table;
         QStringList columns;
     };
-    static const QList<CopiedTable> &copiedTables();
+    // The copied tables with their columns as `conn`'s schema has them.
+    static QList<CopiedTable> copiedTables(Connection &conn);
 
-    // Checks the entries ("帐套编号不能为空！", ... and the database name rule), creates and fills
-    // the new set, then checks it against the old one: opening stock = old current stock per
-    // warehouse and product, the same receivables, payables and account balances, the same row
-    // count in every copied table. Success: "年终结存完成！请重新启动系统进入新帐套！"; a failed
-    // run or check: "年终结存失败！" (the check's figures are in *report either way).
+    // Checks the entries ("帐套编号不能为空！", ..., the database name rule, a catalogued name
+    // or number: "帐套编号…已经存在！请重新输入。"), refuses while another program has the old
+    // set open (naming it), builds the new set under a temporary name (see Catalogue::build)
+    // and checks it against the old one before it is renamed and listed: opening stock = old
+    // current stock per warehouse and product, and every row of every copied table equal over
+    // all its columns. Success: "年终结存完成！请重新启动系统进入新帐套！"; a failed run or
+    // check: "年终结存失败！" (the check's figures are in *report either way).
     Result run(const AccountSetRow &row, YearEndReport *report = nullptr,
                const ProgressFn &progress = {});
 

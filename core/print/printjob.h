@@ -25,6 +25,9 @@ struct PrintRows
     // Every row of a list model; the first column (ID) is shown as the running row number, as
     // the grid shows it. `widths` are the grid's column widths (empty: equal widths).
     static PrintRows fromListModel(const ListModel &model, const QList<int> &widths = {});
+    // Widths a grid would give the columns sized to their contents (caption and the first few
+    // hundred rows), in pixels at 96 dpi: what a list prints with when it has no saved widths.
+    QList<int> contentWidths() const;
 };
 
 // One print request: what every caller (list, bill, report, point of sale) hands to printing.

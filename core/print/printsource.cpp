@@ -8,6 +8,7 @@
 #include "inventory/billkind.h"
 #include "printstyles.h"
 #include "templateengine.h"
+#include "trade/billquery.h"
 
 namespace varelo::print {
 
@@ -60,11 +61,20 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
 
     // Only the account set's own tables and views, never free SQL; a list reads the view of
     // its table where there is one.
-    QString source = category;
-    if (dm.isSchemaObject(QStringLiteral("view") + category))
-        source = QStringLiteral("view") + category;
-    else if (!dm.isSchemaObject(category))
-        return Result::failure(QStringLiteral("没有这个表或视图：") + category);
+    QString source;
+    for (const BillKind &k : billKinds()) {
+        // a bill query list prints the headers of its kind
+        if (!category.isEmpty() && billListCaption(k.id) == category)
+            source = k.headerView();
+    }
+    if (source.isEmpty()) {
+        if (dm.isSchemaObject(QStringLiteral("view") + category))
+            source = QStringLiteral("view") + category;
+        else if (dm.isSchemaObject(category))
+            source = category;
+        else
+            return Result::failure(QStringLiteral("没有这个表或视图：") + category);
+    }
 
     Statement st{QStringLiteral("select * from %1").arg(source), {}};
     if (!filter.column.isEmpty()) {
@@ -90,23 +100,6 @@ Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &fil
         return l;
     job->master = PrintRows::fromListModel(master, widths);
     return Result::success();
-}
-
-Result renderCategoryText(TDM &dm, const PrintJob &job, int width, QString *out)
-{
-    QList<PrintStyle> styles;
-    PrintContext ctx;
-    const Result r = runGuarded(
-        [&] {
-            styles = loadStyles(dm.conn(), job.category);
-            ctx = loadPrintContext(dm);
-        },
-        QStringLiteral("获取报表出现错误！"));
-    if (!r)
-        return r;
-    if (styles.isEmpty())
-        return Result::failure(QStringLiteral("获取报表出现错误！"), job.category);
-    return renderText(styles.last().templateText, job, ctx, width, out);
 }
 
 PdfWriter &pdfWriter()

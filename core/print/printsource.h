@@ -12,8 +12,9 @@ class TDM;
 namespace print {
 
 // The rows a category prints without a window (varelo-cli print): a bill kind's header and
-// lines by bill number, or the rows of a table or view of the account set, optionally only
-// those whose COLUMN equals TEXT, with the captions and widths its grid keeps.
+// lines by bill number, the bills of a query list ("收货单查询"), or the rows of a table or view
+// of the account set, optionally only those whose COLUMN equals TEXT, with the captions and
+// widths its grid keeps.
 struct SourceFilter
 {
     QString billNo;
@@ -21,10 +22,6 @@ struct SourceFilter
     QString text;
 };
 Result loadCategoryJob(TDM &dm, const QString &category, const SourceFilter &filter, PrintJob *job);
-
-// A receipt as plain text `width` columns wide through the last style of the job's category
-// (the point of sale's own category, "POS小票" as shipped); "获取报表出现错误！" without one.
-Result renderCategoryText(TDM &dm, const PrintJob &job, int width, QString *out);
 
 // What writes a rendered style to a PDF file. The layer with text layout installs it (core has
 // none); unset, printing without a window is not available.

@@ -1,5 +1,7 @@
 #include "templateengine.h"
 
+#include "framework/cellformat.h"
+
 #include "util/amountwords.h"
 
 #include <QDateTime>
@@ -68,7 +70,7 @@ QString valueText(const QVariant &v, int decimals)
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return QString::number(v.toDouble(), 'f', decimals);
+        return formatNumber(v.toDouble(), decimals);
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QDateTime: {
@@ -514,6 +516,11 @@ Result renderHtml(const QString &templateText, const PrintJob &job, const PrintC
 {
     out->sections.clear();
     out->fixedPages = rule.fixedRows && rule.rowsPerPage > 0;
+    out->listWidth = 0;
+    if (templateText.contains(QStringLiteral("{{#columns}}"))) {
+        for (int w : job.master.widths)
+            out->listWidth += qMax(0, w);
+    }
     const Result r = renderSections(templateText, job, ctx, rule, htmlEscape, &out->sections);
     if (!r)
         out->sections.clear();

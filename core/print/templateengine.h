@@ -12,6 +12,9 @@ struct RenderedHtml
 {
     QStringList sections;
     bool fixedPages = false;
+    // A list template ({{#columns}}): the width its shown columns take on screen, in pixels at
+    // 96 dpi, so that the page can turn and the type shrink to fit them (0: not a list).
+    int listWidth = 0;
 };
 
 // Renders an HTML template (mustache): sections {{#frdbMaster}} and {{#frdbDetail}} over the rows,

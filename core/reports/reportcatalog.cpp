@@ -343,7 +343,7 @@ ReportDescriptor moneyDetail(const char *cls, const char *title, const char *col
 
 ReportDescriptor moneySummary(const char *cls, const char *title, const char *column,
                               const char *caption, const QString &fill, const char *base,
-                              const char *target)
+                              const char *target, const char *ledgerBase = "1=1")
 {
     ReportDescriptor d;
     d.windowClass = s(cls);
@@ -357,14 +357,14 @@ ReportDescriptor moneySummary(const char *cls, const char *title, const char *co
     d.group = QStringLiteral(" group by ") + col;
     d.order = QStringLiteral(" order by ") + col;
     const GroupDim *dim = groupDim(col);
-    const bool notNull = s(base) != QStringLiteral("1=1");
-    d.grouped = groupedSummary(
-        QStringLiteral("帐户收支明细表"), QStringLiteral("1=1"), {s(dim->key)},
-        QStringLiteral("0 as 序号,") + dim->expr() + QStringLiteral(" as ") + col +
-            QLatin1Char(','),
-        sums, dim->join(),
-        notNull ? dim->expr() + QStringLiteral(" is not null") : QStringLiteral("1=1"), dim->expr(),
-        dim->expr());
+    const bool notNull = s(base).startsWith(QStringLiteral("not("));
+    d.grouped = groupedSummary(QStringLiteral("帐户收支明细表"), s(ledgerBase), {s(dim->key)},
+                               QStringLiteral("0 as 序号,") + dim->expr() + QStringLiteral(" as ") +
+                                   col + QLatin1Char(','),
+                               sums, dim->join(),
+                               notNull ? dim->expr() + QStringLiteral(" is not null")
+                                       : QStringLiteral("1=1"),
+                               dim->expr(), dim->expr());
     d.grouped.outerColumns.insert(col, dim->expr());
     d.fields = {field("cbbDepart", caption, column, Compare::Like, fill)};
     d.drillTarget = s(target);
@@ -602,10 +602,12 @@ QList<ReportDescriptor> build()
         d.helpTopic.clear();
         all.append(d);
     }
+    // The till's takings (counterparty 0, the seeded 零售客户) belong to the account reports only.
     all.append(moneyDetail("TfrmListWLDWSZMXB", "往来单位收支明细表", "对方单位", "往来单位：",
-                           kCompanies, "not(对方单位 is null)"));
+                           kCompanies, "not(对方单位 is null) and 往来单位ID<>0"));
     all.append(moneySummary("TfrmListWLDWSZHZB", "往来单位收支汇总表", "对方单位", "往来单位：",
-                            kCompanies, "not(对方单位 is null)", "往来单位收支明细表"));
+                            kCompanies, "not(对方单位 is null) and 往来单位ID<>0",
+                            "往来单位收支明细表", "往来单位ID<>0"));
     all.last().print = PrintVars::FieldDates;
     all.append(moneyDetail("TfrmListBMSZMXB", "部门收支明细表", "部门", "部门：", kDepts,
                            "not(部门 is null)"));
@@ -661,8 +663,13 @@ QStringList businessTypeList(const QStringList &ioTypes)
     QStringList out = {QStringLiteral("采购收货"), QStringLiteral("采购退货"),
                        QStringLiteral("销售出货"), QStringLiteral("销售退货")};
     out += ioTypes;
-    out += {QStringLiteral("调拨入库"), QStringLiteral("调拨出库"), QStringLiteral("组装"),
-            QStringLiteral("拆卸"),     QStringLiteral("盘盈"),     QStringLiteral("盘亏")};
+    // The names the ledger stores, so that each choice finds its rows.
+    out += {QStringLiteral("调拨入库"), QStringLiteral("调拨出库"), QStringLiteral("组装入库"),
+            QStringLiteral("组装出库"), QStringLiteral("拆卸入库"), QStringLiteral("拆卸出库"),
+            QStringLiteral("盘盈入库"), QStringLiteral("盘亏出库"), QStringLiteral("前台销售"),
+            QStringLiteral("前台退货")};
+    // a stock-in or stock-out type of the set may carry the name of a trade movement
+    out.removeDuplicates();
     return out;
 }
 

@@ -38,18 +38,18 @@ void reportValue(QVariant &v)
     }
 }
 
-// Runs the statement forward only and hands each row (row number first, running balance
-// applied) to `sink`; the captions go to `head` first.
-Result streamRows(Connection &conn, const ReportDescriptor &d, const ReportQuery &q, int decimals,
-                  const std::function<void(const QStringList &)> &head,
-                  const std::function<bool(const QVariantList &)> &sink,
-                  const std::function<void(qint64)> &progress)
+} // namespace
+
+Result streamReportRows(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                        int decimals, const std::function<void(const QStringList &)> &head,
+                        const std::function<bool(const QVariantList &)> &sink,
+                        const std::function<void(qint64)> &progress)
 {
     setStreaming(&conn, true);
     const auto done = qScopeGuard([&] { setStreaming(&conn, false); });
     return runGuarded(
         [&] {
-            QSqlQuery s = sql::select(conn, q.statement.sql, q.statement.values);
+            QSqlQuery s = sql::stream(conn, q.statement.sql, q.statement.values);
             const QSqlRecord rec = s.record();
             QStringList names;
             for (int i = 0; i < rec.count(); ++i)
@@ -85,11 +85,13 @@ Result streamRows(Connection &conn, const ReportDescriptor &d, const ReportQuery
         kFailed);
 }
 
+namespace {
+
 ExportRowSource reportSource(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
                              int decimals, const std::function<void(qint64)> &progress)
 {
     return [&, decimals](const ExportHead &head, const ExportRow &row) {
-        return streamRows(conn, d, q, decimals, head, row, progress);
+        return streamReportRows(conn, d, q, decimals, head, row, progress);
     };
 }
 

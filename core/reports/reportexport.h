@@ -13,6 +13,13 @@ class Connection;
 
 namespace varelo::reports {
 
+// Runs a report's statement forward only and hands each row (row number first, running balance
+// applied, dates as text) to `sink`; the captions go to `head` first.
+Result streamReportRows(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                        int decimals, const std::function<void(const QStringList &)> &head,
+                        const std::function<bool(const QVariantList &)> &sink,
+                        const std::function<void(qint64)> &progress = {});
+
 // Writes the whole result of a report, row after row as the database delivers it, so that an
 // export of a million rows never holds them all. Formats and layout as the list export's
 // (row number in the first column, captions in the first row). `progress` gets the rows written

@@ -1,5 +1,7 @@
 #include "reportmodel.h"
 
+#include "framework/cellformat.h"
+
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -105,6 +107,7 @@ void ReportModel::clear()
 Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
                          int decimals)
 {
+    m_decimals = decimals;
     const bool paged = d.kind == ReportKind::Detail;
     QStringList names;
     QList<QMetaType> types;
@@ -306,20 +309,7 @@ QString ReportModel::displayText(int row, int column) const
 {
     if (column == 0)
         return QString::number(row + 1);
-    const QVariant v = value(row, column);
-    if (v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(v.toDouble(), 'g', 15);
-    default:
-        return v.toString();
-    }
+    return formatCell(value(row, column), m_decimals);
 }
 
 QVariant ReportModel::data(const QModelIndex &index, int role) const
@@ -355,7 +345,57 @@ QVariant ReportModel::headerData(int section, Qt::Orientation orientation, int r
         return QAbstractTableModel::headerData(section, orientation, role);
     if (section < 0 || section >= m_names.size())
         return {};
-    return section == 0 ? QStringLiteral("序号") : m_names.at(section);
+    return caption(section);
+}
+
+QString ReportModel::caption(int column) const
+{
+    if (column < 0 || column >= m_names.size())
+        return {};
+    if (column == 0)
+        return QStringLiteral("序号");
+    return m_captions.value(m_names.at(column).toLower(), m_names.at(column));
+}
+
+void ReportModel::setCaption(int column, const QString &caption)
+{
+    if (column <= 0 || column >= m_names.size())
+        return;
+    m_captions.insert(m_names.at(column).toLower(), caption);
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+bool ReportModel::isFieldVisible(int column) const
+{
+    if (column < 0 || column >= m_names.size())
+        return false;
+    if (column == 0) // the row number
+        return true;
+    const auto it = m_shown.constFind(m_names.at(column).toLower());
+    if (it != m_shown.constEnd())
+        return *it;
+    return !m_desc || !hiddenByDefault(*m_desc, m_names.at(column));
+}
+
+void ReportModel::setFieldVisible(int column, bool visible)
+{
+    if (column < 0 || column >= m_names.size())
+        return;
+    m_shown.insert(m_names.at(column).toLower(), column == 0 || visible);
+}
+
+bool hiddenByDefault(const ReportDescriptor &d, const QString &column)
+{
+    const QString name = schemaName(column);
+    if (name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (name.size() > 2 && name.endsWith(QLatin1String("ID"), Qt::CaseInsensitive))
+        return true;
+    if (name.compare(QLatin1String("IOFlag"), Qt::CaseInsensitive) == 0 ||
+        name == QStringLiteral("排序"))
+        return true;
+    // The ledger views carry balance columns that only the stock ledger detail fills.
+    return d.kind != ReportKind::Ledger && name.startsWith(QStringLiteral("结存"));
 }
 
 } // namespace varelo::reports

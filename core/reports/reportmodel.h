@@ -48,6 +48,13 @@ public:
     QVariant value(int row, int column) const;
     QVariant value(int row, const QString &name) const { return value(row, columnOf(name)); }
     QString displayText(int row, int column) const;
+    // The column's caption (the field name unless the user gave another) and whether the grid
+    // shows it (identifiers, flags and unfilled balance columns are hidden until shown).
+    QString caption(int column) const;
+    void setCaption(int column, const QString &caption);
+    bool isFieldVisible(int column) const;
+    void setFieldVisible(int column, bool visible);
+    QString fieldName(int column) const { return m_names.value(column); }
     // Rows held in memory now (for the memory figures).
     int rowsHeld() const;
 
@@ -68,6 +75,9 @@ private:
     QStringList m_names;
     QList<QMetaType> m_types;
     int m_rowCount = 0;
+    int m_decimals = -1;
+    QHash<QString, QString> m_captions; // by lower-case field name
+    QHash<QString, bool> m_shown;
     bool m_paged = false;
     bool m_atEnd = true; // every row of the result is counted in m_rowCount
     QList<QVariantList> m_rows; // whole results
@@ -79,6 +89,10 @@ private:
 // when another statement runs on the connection, so models read no pages meanwhile.
 bool isStreaming(const Connection *conn);
 void setStreaming(const Connection *conn, bool on);
+
+// Columns a report's grid hides until the user shows them: identifiers, flags, the sort order
+// and, outside the stock ledger detail, the balance columns the ledger leaves at zero.
+bool hiddenByDefault(const ReportDescriptor &d, const QString &column);
 
 // Column names as our schema writes them: the server folds unquoted names to lower case.
 QString schemaName(const QString &driverName);

@@ -229,6 +229,19 @@ ReportInput defaultInput(TDM &dm)
     return in;
 }
 
+int lastPeriodNumber(TDM &dm)
+{
+    int last = 12;
+    runGuarded(
+        [&] {
+            last = qMax(
+                last,
+                sql::scalar(dm.conn(), QStringLiteral("select max(期间) from 帐套信息表")).toInt());
+        },
+        QString());
+    return last;
+}
+
 QStringList fieldChoices(Connection &conn, const ReportField &f, const QString &typeText)
 {
     QStringList out;

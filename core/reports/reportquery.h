@@ -68,6 +68,10 @@ QStringList distributionWarehouses(TDM &dm);
 // current year and period.
 ReportInput defaultInput(TDM &dm);
 
+// The highest period number the account set has (13 and more where month-end runs past
+// December); at least 12.
+int lastPeriodNumber(TDM &dm);
+
 // The list of a combo of the condition band. `typeText` is the text of the type field for a
 // product combo that follows it.
 QStringList fieldChoices(Connection &conn, const ReportField &f, const QString &typeText = {});

@@ -3,9 +3,12 @@
 #include "data/log.h"
 #include "data/sql.h"
 #include "data/transaction.h"
+#include "sessions/setsessions.h"
+#include "util/stoppoint.h"
 #include "util/password.h"
 #include "util/paths.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +26,9 @@ namespace varelo {
 namespace {
 
 const QString kKind = QStringLiteral("进销存");
+// The kind of a catalogue row while its set is being built: never listed, and a row of this
+// kind that no running build holds names what a stopped build left.
+const QString kBuildingKind = QStringLiteral("建立中");
 
 // Portable forms of the master tables; the layout tables match those of an account set.
 const char *const kMasterTables[] = {
@@ -82,6 +88,61 @@ bool isReservedName(const QString &dbName)
            dbName.compare(QLatin1String("varelo_master"), Qt::CaseInsensitive) == 0 ||
            dbName.endsWith(kBuildingSuffix, Qt::CaseInsensitive);
 }
+
+} // namespace
+
+// Only one program builds or removes a set under a name at a time. Embedded: the set's own
+// lock file (so also nobody may have it open); server: an advisory lock in the master database.
+class Catalogue::NameClaim
+{
+public:
+    NameClaim(Connection &master, const QString &dbName)
+        : m_master(master)
+        , m_key(QStringLiteral("varelo-set:") + dbName)
+    {
+        if (master.backend() == Backend::Sqlite) {
+            m_file = std::make_unique<ExclusiveUse>(master.server(), dbName,
+                                                    QStringLiteral("建立或删除帐套"));
+            m_ok = bool(*m_file);
+            return;
+        }
+        // A program that was just killed holds it until the server notices: wait a little.
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            runGuarded(
+                [&] {
+                    m_ok = sql::scalar(m_master,
+                                       QStringLiteral("select pg_try_advisory_lock(hashtext(?))"),
+                                       {m_key})
+                               .toBool();
+                },
+                QString());
+            if (m_ok || deadline.hasExpired())
+                break;
+            QThread::msleep(100);
+        }
+    }
+    ~NameClaim()
+    {
+        if (m_ok && !m_file) {
+            runGuarded(
+                [&] {
+                    sql::scalar(m_master, QStringLiteral("select pg_advisory_unlock(hashtext(?))"),
+                                {m_key});
+                },
+                QString());
+        }
+    }
+    explicit operator bool() const { return m_ok; }
+
+private:
+    Connection &m_master;
+    QString m_key;
+    std::unique_ptr<ExclusiveUse> m_file;
+    bool m_ok = false;
+};
+
+namespace {
 
 // A text file is read line by line: a final line break does not start another line.
 QStringList scriptLines(const QString &text)
@@ -330,8 +391,9 @@ bool Catalogue::databaseNameTaken(const QString &dbName)
     runGuarded(
         [&] {
             taken = sql::exists(m_master,
-                                QStringLiteral("select 1 from Varelo帐套表 where 数据库名称=?"),
-                                {dbName});
+                                QStringLiteral("select 1 from Varelo帐套表 where 数据库名称=? and "
+                                               "coalesce(帐套类型,'')<>?"),
+                                {dbName, kBuildingKind});
         },
         QString());
     return taken;
@@ -471,7 +533,10 @@ bool Catalogue::numberTaken(const QString &no)
     runGuarded(
         [&] {
             taken = sql::exists(
-                m_master, QStringLiteral("select 1 from Varelo帐套表 where 帐套编号=?"), {no});
+                m_master,
+                QStringLiteral(
+                    "select 1 from Varelo帐套表 where 帐套编号=? and coalesce(帐套类型,'')<>?"),
+                {no, kBuildingKind});
         },
         QString());
     return taken;
@@ -505,104 +570,203 @@ Result Catalogue::create(const AccountSetRow &row, const ProgressFn &progress)
         if (progress)
             progress(++done, total, text);
     };
-    auto fail = [&](const QString &detail) {
-        qCWarning(lcDb).noquote() << "account set" << row.dbName << "not created:" << detail;
-        return Result::failure(failMsg, detail);
-    };
-
     QString scriptError;
     const QString script = readScript(&scriptError);
-    if (!scriptError.isEmpty())
-        return fail(scriptError);
+    if (!scriptError.isEmpty()) {
+        qCWarning(lcDb).noquote() << "account set" << row.dbName << "not created:" << scriptError;
+        return Result::failure(failMsg, scriptError);
+    }
 
+    BuildOptions options;
+    options.replaceEmptyDatabase = true;
+    const Result built = build(
+        row,
+        [&](Connection &conn) {
+            step(QStringLiteral("创建数据库"));
+            int scriptSteps = 0;
+            const Result r = runTransaction(
+                conn,
+                [&] {
+                    execCreationScript(conn, script, [&](int batch, int batches, const QString &) {
+                        const int reached = batches > 0 ? batch * 10 / batches : 10;
+                        while (scriptSteps < reached) {
+                            ++scriptSteps;
+                            step(QStringLiteral("创建数据表"));
+                        }
+                    });
+                    seedAccountSet(conn);
+                    step(QStringLiteral("写入初始数据"));
+                    for (const auto &t : kTemplates) {
+                        loadTemplate(conn, QString::fromUtf8(t.file), QString::fromUtf8(t.table));
+                        step(QStringLiteral("导入模板"));
+                    }
+                },
+                failMsg);
+            return r;
+        },
+        options);
+    if (!built) {
+        if (built.message.isEmpty() || built.message == failMsg) {
+            qCWarning(lcDb).noquote() << "account set" << row.dbName << "not created:" << built.detail;
+            return Result::failure(failMsg, built.detail);
+        }
+        return built; // refused before anything was made
+    }
+    step(QStringLiteral("保存帐套"));
+    return Result::success(row.dbName + QStringLiteral("保存成功!"));
+}
+
+Result Catalogue::build(const AccountSetRow &row, const std::function<Result(Connection &)> &fill,
+                        const BuildOptions &options)
+{
     const QString building = row.dbName + kBuildingSuffix;
-    try {
-        // The catalogue row is written first so that a taken number or name fails before
-        // anything is created (and a second workstation creating the same set waits here), and
-        // committed last so that it never names a half-built database.
-        Transaction masterTx(m_master);
-        sql::execute(m_master,
-                     QStringLiteral(
-                         "insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,帐套类型,默认帐套) "
-                         "values(?,?,?,?,?)"),
-                     {row.no, row.name, row.dbName, kKind, 0});
+    // Only one program builds under a name; a name nobody holds with a row still marked as
+    // building was left by a run that was stopped.
+    NameClaim claim(m_master, row.dbName);
+    if (!claim)
+        return Result::failure(
+            QStringLiteral("帐套%1正在由其他工作站建立或使用，请稍后再试。").arg(row.dbName));
+    Result leftovers = clearLeftoverOf(row.dbName);
+    if (!leftovers)
+        return leftovers;
+    // A row being built under the same number by a run that was stopped is left over too.
+    QString numberHolder;
+    runGuarded(
+        [&] {
+            numberHolder =
+                sql::scalar(m_master,
+                            QStringLiteral("select 数据库名称 from Varelo帐套表 where 帐套编号=? "
+                                           "and 帐套类型=?"),
+                            {row.no, kBuildingKind})
+                    .toString();
+        },
+        QString());
+    if (!numberHolder.isEmpty() && numberHolder != row.dbName) {
+        NameClaim other(m_master, numberHolder);
+        if (!other)
+            return Result::failure(numberTakenMessage(row.no));
+        if (Result r = clearLeftoverOf(numberHolder); !r)
+            return r;
+    }
+    if (isEmptyLeftover(row.dbName) && options.replaceEmptyDatabase) {
+        if (Result dropped = dropDatabaseUnchecked(row.dbName); !dropped)
+            return Result::failure(QString(), dropped.detail);
+    }
+    // a database with data that has no catalogue row is never overwritten
+    if (databaseExists(row.dbName))
+        return Result::failure(QString(),
+                               QStringLiteral("database %1 exists without a catalogue row")
+                                   .arg(row.dbName));
 
-        // What an interrupted creation left: the half-built database under the building name,
-        // or (from older versions) an empty database under the real name.
-        if (databaseExists(building)) {
-            const Result dropped = dropDatabaseUnchecked(building);
-            if (!dropped)
-                return fail(dropped.detail);
-        }
-        if (isEmptyLeftover(row.dbName)) {
-            const Result dropped = dropDatabaseUnchecked(row.dbName);
-            if (!dropped)
-                return fail(dropped.detail);
-        }
-        // a database with data that lost its catalogue row is never overwritten
-        if (databaseExists(row.dbName))
-            return fail(QStringLiteral("database %1 exists and holds tables").arg(row.dbName));
+    // Registered first, as being built: a stopped run leaves a row that says what it left.
+    const Result registered = runTransaction(
+        m_master,
+        [&] {
+            sql::execute(m_master,
+                         QStringLiteral("insert into Varelo帐套表(帐套编号,帐套名称,数据库名称,"
+                                        "帐套类型,默认帐套) values(?,?,?,?,?)"),
+                         {row.no, row.name, row.dbName, kBuildingKind, 0});
+        },
+        QString());
+    if (!registered) {
+        if (numberTaken(row.no))
+            return Result::failure(numberTakenMessage(row.no));
+        if (databaseNameTaken(row.dbName))
+            return Result::failure(row.dbName + QStringLiteral("已经存在！请重新输入。"));
+        return Result::failure(QString(), registered.detail);
+    }
+    stopPoint("build-registered");
 
-        const Result created = createDatabaseUnchecked(building);
-        if (!created)
-            return fail(created.detail);
-        step(QStringLiteral("创建数据库"));
-
-        QString detail;
+    QString detail;
+    bool renamed = false;
+    const Result created = createDatabaseUnchecked(building);
+    if (!created) {
+        detail = created.detail;
+    } else {
         {
             QString err;
             auto conn = Connection::open(m_master.server(), building, &err);
             if (!conn) {
                 detail = err;
             } else {
-                int scriptSteps = 0;
-                const Result r = runTransaction(
-                    *conn,
-                    [&] {
-                        execCreationScript(
-                            *conn, script, [&](int batch, int batches, const QString &) {
-                                const int reached = batches > 0 ? batch * 10 / batches : 10;
-                                while (scriptSteps < reached) {
-                                    ++scriptSteps;
-                                    step(QStringLiteral("创建数据表"));
-                                }
-                            });
-                        seedAccountSet(*conn);
-                        step(QStringLiteral("写入初始数据"));
-                        for (const auto &t : kTemplates) {
-                            loadTemplate(*conn, QString::fromUtf8(t.file),
-                                         QString::fromUtf8(t.table));
-                            step(QStringLiteral("导入模板"));
-                        }
-                    },
-                    failMsg);
-                if (!r)
-                    detail = r.detail;
+                const Result filled = fill(*conn);
+                if (!filled)
+                    detail = filled.detail.isEmpty() ? filled.message : filled.detail;
             }
         } // closed before the rename
         if (detail.isEmpty()) {
-            const Result renamed = renameDatabase(building, row.dbName);
-            if (!renamed)
-                detail = renamed.detail;
+            stopPoint("build-filled");
+            const Result r = renameDatabase(building, row.dbName);
+            renamed = r.ok;
+            if (!r)
+                detail = r.detail;
         }
-        if (!detail.isEmpty()) {
-            const Result dropped = dropDatabaseUnchecked(building);
-            if (!dropped)
-                detail += QStringLiteral("; drop: ") + dropped.detail;
-            return fail(detail);
+        if (detail.isEmpty()) {
+            stopPoint("build-renamed");
+            const Result done = runTransaction(
+                m_master,
+                [&] {
+                    sql::execute(m_master,
+                                 QStringLiteral("update Varelo帐套表 set 帐套类型=? where "
+                                                "数据库名称=? and 帐套类型=?"),
+                                 {kKind, row.dbName, kBuildingKind});
+                },
+                QString());
+            if (!done)
+                detail = done.detail;
         }
-
-        try {
-            masterTx.commit();
-        } catch (const SqlError &e) {
-            dropDatabaseUnchecked(row.dbName);
-            return fail(e.text());
-        }
-        step(QStringLiteral("保存帐套"));
-    } catch (const SqlError &e) {
-        return fail(e.text());
     }
-    return Result::success(row.dbName + QStringLiteral("保存成功!"));
+    if (detail.isEmpty())
+        return Result::success();
+    // Everything this run made goes again: the databases first, the row that names them last.
+    for (const QString &db : {building, renamed ? row.dbName : QString()}) {
+        if (db.isEmpty())
+            continue;
+        if (const Result dropped = dropDatabaseUnchecked(db); !dropped)
+            detail += QStringLiteral("; drop: ") + dropped.detail;
+    }
+    runTransaction(
+        m_master,
+        [&] {
+            sql::execute(m_master,
+                         QStringLiteral("delete from Varelo帐套表 where 数据库名称=? and 帐套类型=?"),
+                         {row.dbName, kBuildingKind});
+        },
+        QString());
+    return Result::failure(QString(), detail);
+}
+
+// Under the name's claim (held by the caller): removes what a stopped build left under `dbName` (its row still
+// marked as building, the database under the building name or already renamed).
+Result Catalogue::clearLeftoverOf(const QString &dbName)
+{
+    bool leftRow = false;
+    const Result read = runGuarded(
+        [&] {
+            leftRow = sql::exists(
+                m_master,
+                QStringLiteral("select 1 from Varelo帐套表 where 数据库名称=? and 帐套类型=?"),
+                {dbName, kBuildingKind});
+        },
+        QStringLiteral("读取帐套表出现错误！"));
+    if (!read)
+        return read;
+    if (databaseExists(dbName + kBuildingSuffix)) {
+        if (const Result r = dropDatabaseUnchecked(dbName + kBuildingSuffix); !r)
+            return Result::failure(QString(), r.detail);
+    }
+    if (!leftRow)
+        return Result::success();
+    if (const Result r = dropDatabaseUnchecked(dbName); !r)
+        return Result::failure(QString(), r.detail);
+    return runTransaction(
+        m_master,
+        [&] {
+            sql::execute(m_master,
+                         QStringLiteral("delete from Varelo帐套表 where 数据库名称=? and 帐套类型=?"),
+                         {dbName, kBuildingKind});
+        },
+        QStringLiteral("删除帐套出现错误！"));
 }
 
 Result Catalogue::modify(const QString &dbName, const QString &no, const QString &name)
@@ -638,24 +802,45 @@ Result Catalogue::remove(const QString &dbName)
 
 Result Catalogue::deleteAccountSet(const QString &dbName)
 {
+    Result r;
+    {
+        // Nobody may have the set open, nor be building it.
+        NameClaim claim(m_master, dbName);
+        if (!claim)
+            return Result::failure(
+                QStringLiteral("帐套%1正在由其他工作站使用或建立，不能删除！").arg(dbName));
+        r = removeUnderClaim(dbName);
+    }
+    if (r && m_master.backend() == Backend::Sqlite)
+        removeSessionFiles(m_master.server(), dbName);
+    return r;
+}
+
+Result Catalogue::removeUnderClaim(const QString &dbName)
+{
     const QString failMsg = QStringLiteral("删除帐套出现错误！");
     try {
         // The row goes in the same transaction as the drop: a failed drop keeps the row, and a
         // run stopped after the drop is finished by the next one (the drop tolerates a missing
-        // database).
+        // database). A set whose building was stopped is removed with what it left.
         Transaction tx(m_master);
         QSqlQuery q = sql::select(m_master,
-                                  QStringLiteral("select 帐套名称,默认帐套 from Varelo帐套表 "
-                                                 "where 数据库名称=? and 帐套类型=?"),
-                                  {dbName, kKind});
+                                  QStringLiteral("select 帐套名称,默认帐套,帐套类型 from Varelo帐套表 "
+                                                 "where 数据库名称=? and 帐套类型 in (?,?)"),
+                                  {dbName, kKind, kBuildingKind});
         if (!q.next())
             return Result::failure(QStringLiteral("没有这个帐套：") + dbName);
         const QString name = q.value(0).toString();
         if (q.value(1).toInt() != 0)
             return Result::failure(name + QStringLiteral("是默认帐套，不能删除！"));
+        const bool leftover = q.value(2).toString() == kBuildingKind;
         q.finish();
         sql::execute(m_master, QStringLiteral("delete from Varelo帐套表 where 数据库名称=?"),
                      {dbName});
+        if (leftover) {
+            if (const Result dropped = dropDatabaseUnchecked(dbName + kBuildingSuffix); !dropped)
+                return Result::failure(failMsg, dropped.detail);
+        }
         const Result dropped = dropDatabase(dbName);
         if (!dropped)
             return Result::failure(failMsg, dropped.detail);

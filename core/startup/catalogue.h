@@ -43,13 +43,28 @@ public:
 
     // Checks, creates the database, runs the creation script, seeds, loads the templates and
     // stores the catalogue row. Message: dbName + "保存成功!" or dbName + "保存失败！"; on failure
-    // the new database is removed and no catalogue row is kept. The database is built under a
-    // temporary name and renamed when complete; what an interrupted creation left behind (the
-    // temporary database, or an empty one under the name) is replaced.
+    // the new database is removed and no catalogue row is kept. Built through build().
     Result create(const AccountSetRow &row, const ProgressFn &progress = {});
+
+    struct BuildOptions
+    {
+        // An empty database under the name without a catalogue row (what older versions left
+        // when stopped) is replaced; otherwise the build fails on it.
+        bool replaceEmptyDatabase = false;
+    };
+    // Builds a new account set: claims the name (no other program builds it or has it open),
+    // registers its catalogue row as being built (never listed), creates the database under a
+    // temporary name, lets `fill` fill it, renames it and then marks the row as an ordinary
+    // account set. What a stopped build left under the name (its row, the temporary or the
+    // renamed database) is removed first; on failure everything this run made is removed.
+    // A refusal before anything was made carries its message ("帐套编号…已经存在！请重新输入。",
+    // dbName + "已经存在！请重新输入。"); a failure later has an empty message and the detail.
+    Result build(const AccountSetRow &row, const std::function<Result(Connection &)> &fill,
+                 const BuildOptions &options);
     Result modify(const QString &dbName, const QString &no, const QString &name);
     Result remove(const QString &dbName); // catalogue row only; the database stays
-    // The catalogue row and the database itself; the default set is refused.
+    // The catalogue row and the database itself; the default set is refused, and so is a set
+    // another program has open. Removes what a stopped build left as well.
     Result deleteAccountSet(const QString &dbName);
     Result makeDefault(const QString &dbName);
 
@@ -66,6 +81,9 @@ public:
     Connection &master() { return m_master; }
 
 private:
+    class NameClaim;
+    Result clearLeftoverOf(const QString &dbName);
+    Result removeUnderClaim(const QString &dbName);
     Result createDatabaseUnchecked(const QString &dbName);
     Result dropDatabaseUnchecked(const QString &dbName);
     Result renameDatabase(const QString &from, const QString &to);

@@ -87,15 +87,17 @@ Statement billListFilter(BillKindId kind, const BillQueryFilter &f, const Dialec
     if (fields.account)
         contains(QStringLiteral("帐户"), f.account);
     contains(QStringLiteral("往来单位"), f.counterparty);
-    if (f.audited) {
-        s.sql += QStringLiteral(" and 审核=1");
-        const QString auditor = f.auditor.trimmed();
-        if (!auditor.isEmpty()) {
-            s.sql += QStringLiteral(" and 审核人=?");
-            s.values << auditor;
-        }
-    } else {
+    if (f.audit == BillQueryFilter::Audit::Unaudited) {
         s.sql += QStringLiteral(" and 审核=0");
+        return s;
+    }
+    // an auditor's name finds audited bills only
+    const QString auditor = f.auditor.trimmed();
+    if (!auditor.isEmpty()) {
+        s.sql += QStringLiteral(" and 审核=1 and 审核人=?");
+        s.values << auditor;
+    } else if (f.audit == BillQueryFilter::Audit::Audited) {
+        s.sql += QStringLiteral(" and 审核=1");
     }
     return s;
 }

@@ -26,8 +26,9 @@ struct BillQueryFilter
     QString salesman; // 业务员 (purchase and sales lists)
     QString account;  // 帐户 (payment and receipt lists)
     QString counterparty;
-    bool audited = false; // audited and unaudited bills are never listed together
-    QString auditor;      // only with `audited`
+    enum class Audit { All, Unaudited, Audited };
+    Audit audit = Audit::All;
+    QString auditor; // the auditor of audited bills (not with Unaudited)
 };
 
 // Which boxes of the query panel a kind's list shows (and filters on).

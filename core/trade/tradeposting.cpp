@@ -28,10 +28,12 @@ public:
         }
         // The cost of goods sold (or taken back) is the average cost at this moment, after the
         // earlier lines of the same bill. Reading it locks the summary row, so that no other
-        // audit changes the average between reading it and posting.
+        // audit changes the average between reading it and posting. Goods coming back to a
+        // warehouse that holds none enter at their latest cost there, not at 0.
         const int w = ctx.header.warehouseId;
         PostedLine costed = line;
-        costed.costPrice = ctx.ledger.averageCost(w, line.productId);
+        costed.costPrice = m_inbound ? ctx.ledger.returnCost(w, line.productId)
+                                     : ctx.ledger.averageCost(w, line.productId);
         costed.costAmount = ctx.dm.roundAmount(line.quantity * costed.costPrice);
         DirectionalPostingRules::postLine(ctx, costed);
     }

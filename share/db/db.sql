@@ -49,6 +49,17 @@ create table 系统日志 (
   用户 varchar(50)
 )
 GO
+create table 在线用户表 (
+  {{ID}},
+  会话 varchar(40),
+  工作站 varchar(100),
+  操作员 varchar(50),
+  登录时间 {{DATETIME}},
+  当前窗口 varchar(100),
+  进程号 integer,
+  后端标识 varchar(60)
+)
+GO
 create table 角色表 (
   {{ID}},
   角色代码 varchar(20),

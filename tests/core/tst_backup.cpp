@@ -6,7 +6,6 @@
 #include "testsupport.h"
 
 #include <QFile>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -14,27 +13,9 @@ using namespace varelo;
 
 namespace {
 
-// Every row of every table, as text: two snapshots are equal when the books are.
 QStringList snapshot(Connection &conn)
 {
-    QStringList out;
-    QStringList tables = conn.db().tables(QSql::Tables);
-    tables.sort();
-    for (const QString &t : tables) {
-        if (t.startsWith(QLatin1String("sqlite_")))
-            continue;
-        QSqlQuery q = sql::select(conn, QStringLiteral("select * from \"%1\"").arg(t));
-        QStringList rows;
-        while (q.next()) {
-            QStringList cells;
-            for (int i = 0; i < q.record().count(); ++i)
-                cells << q.value(i).toString();
-            rows << cells.join(QLatin1Char('|'));
-        }
-        rows.sort();
-        out << t + QStringLiteral(": ") + rows.join(QLatin1String(" / "));
-    }
-    return out;
+    return test::tableSnapshot(conn);
 }
 
 void addWarehouse(TDM &dm, const QString &name)
@@ -74,6 +55,12 @@ class TestBackup : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // automatic backups of the live set before a restore
+        QVERIFY(m_data.isValid());
+        qputenv("VARELO_DATA_DIR", QFile::encodeName(m_data.path()));
+    }
     void roundTrip_data();
     void roundTrip();
     void snapshotWhileWriting_data() { test::addBackendColumn(); }
@@ -88,6 +75,9 @@ private slots:
     void deleteNeedsTheFile();
     void clearLog_data() { test::addBackendColumn(); }
     void clearLog();
+
+private:
+    QTemporaryDir m_data;
 };
 
 void TestBackup::roundTrip_data()

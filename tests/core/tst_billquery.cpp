@@ -7,8 +7,8 @@
 using namespace varelo;
 using namespace varelo::test;
 
-// The bill query lists' core: the statements of the query panel (bound values, audited and
-// unaudited never together) and the change and delete rules, on both backends.
+// The bill query lists' core: the statements of the query panel (bound values, every bill,
+// the unaudited or the audited ones) and the change and delete rules, on both backends.
 class TestBillQuery : public QObject
 {
     Q_OBJECT
@@ -47,11 +47,13 @@ class TestBillQuery : public QObject
         return out;
     }
 
+    // The unaudited bills of the period.
     static BillQueryFilter range()
     {
         BillQueryFilter f;
         f.from = openingDay();
         f.to = openingDay().addDays(30);
+        f.audit = BillQueryFilter::Audit::Unaudited;
         return f;
     }
 
@@ -72,7 +74,7 @@ private slots:
         BillQueryFilter f = range();
         f.department = "x' or '1'='1";
         f.auditor = "审核人'--";
-        f.audited = true;
+        f.audit = BillQueryFilter::Audit::Audited;
         const Statement s = billListFilter(BillKindId::Payment, f, Dialect(Backend::Sqlite));
         QVERIFY(!s.sql.contains("'"));
         QCOMPARE(s.sql,
@@ -89,8 +91,8 @@ private slots:
             QString(" and (日期>=? and 日期<=?) and 仓库 like ? and 业务员 like ? and 审核=0"));
     }
 
-    // The list opens empty; audited and unaudited bills are never listed together; the auditor
-    // must match exactly, the other boxes match any part of the name.
+    // The statement alone lists nothing; the panel lists every bill, the unaudited or the audited
+    // ones; the auditor must match exactly, the other boxes match any part of the name.
     void tradeListFilters_data() { addBackendColumn(); }
     void tradeListFilters()
     {
@@ -110,9 +112,15 @@ private slots:
         }
         BillQueryFilter f = range();
         QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList({a, b}));
-        f.audited = true;
+        f.audit = BillQueryFilter::Audit::Audited;
         QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList({c}));
-        f.auditor = "管理员";
+        f.audit = BillQueryFilter::Audit::All;
+        QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList({a, b, c}));
+        QCOMPARE(billListFilter(BillKindId::PurchaseReceipt, f, dm.conn().dialect()).sql,
+                 QString(" and (日期>=? and 日期<=?)"));
+        f.auditor = "管理员"; // an auditor finds audited bills only
+        QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList({c}));
+        f.audit = BillQueryFilter::Audit::Audited;
         QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList({c}));
         f.auditor = "管理";
         QCOMPARE(listed(dm, BillKindId::PurchaseReceipt, f), QStringList());

@@ -1,3 +1,4 @@
+#include "clisupport.h"
 #include "testsupport.h"
 #include "tradefixture.h"
 
@@ -193,8 +194,16 @@ private slots:
         QVERIFY(saveMoneyBill(dm, BillKindId::Receipt, e.account, -1, 1, "", &r).isEmpty());
         QCOMPARE(r.message, QString("请输入收支类型!"));
 
-        // zero is saved; the amount is stored rounded; empty references are -1
-        QVERIFY(!saveMoneyBill(dm, BillKindId::Payment, e.account, -1, 0).isEmpty());
+        // a bill of nothing (also one that rounds to nothing) is refused and not written
+        QVERIFY(saveMoneyBill(dm, BillKindId::Payment, e.account, -1, 0, "付货款", &r).isEmpty());
+        QCOMPARE(r.message, QString("付款金额不能为0，请输入金额！"));
+        QVERIFY(
+            saveMoneyBill(dm, BillKindId::Receipt, e.account, -1, 0.004, "收货款", &r).isEmpty());
+        QCOMPARE(r.message, QString("收款金额不能为0，请输入金额！"));
+        QCOMPARE(countRows(dm, "select count(*) from 付款单"), 0);
+        QCOMPARE(countRows(dm, "select count(*) from 收款单"), 0);
+
+        // the amount is stored rounded; empty references are -1
         const QString no =
             saveMoneyBill(dm, BillKindId::Receipt, e.account, -1, 12.345678, "收货款");
         QVERIFY(!no.isEmpty());
@@ -218,6 +227,42 @@ private slots:
         QVERIFY(BillService(dm).load(BillKindId::Receipt, no, &b).ok);
         QCOMPARE(b.names.value("帐户").toString(), QString("工商银行"));
         QCOMPARE(b.fields.value("金额").toDouble(), 12.35);
+    }
+
+    // The program refuses a payment or receipt of 0 as the window does, and writes nothing.
+    void zeroRefusedByProgram_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        for (const char *backend : {"sqlite", "postgresql"}) {
+            QTest::addRow("%s payment", backend)
+                << QString(backend) << "付款单" << "付款金额不能为0，请输入金额！";
+            QTest::addRow("%s receipt", backend)
+                << QString(backend) << "收款单" << "收款金额不能为0，请输入金额！";
+        }
+    }
+    void zeroRefusedByProgram()
+    {
+        VARELO_TEST_SERVER(server);
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        Env e = open(server);
+        QVERIFY(e.dm);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("money.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString(R"({"steps": [{"op": "save-bill", "kind": "%1", "date": "2009-05-06",
+            "帐户": "工商银行", "往来单位": "华东供应商", "收支类型": "货款", "金额": 0}]})")
+                    .arg(kind)
+                    .toUtf8());
+        f.close();
+        QString out, err;
+        const int rc = runCliProgram(server, {"batch", e.dm->conn().databaseName(), f.fileName()},
+                                     &out, &err);
+        QVERIFY2(rc > 0, qPrintable(out + err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QCOMPARE(countRows(*e.dm, QString("select count(*) from %1").arg(kind)), 0);
     }
 
     // The guards of the audit button apply to money bills as well.

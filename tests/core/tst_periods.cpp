@@ -1,9 +1,11 @@
+#include "admin/stocktakeswitch.h"
 #include "admin/usersession.h"
 #include "data/connection.h"
 #include "inventory/stockledger.h"
 #include "money/paymentposting.h"
 #include "periods/periodservice.h"
 #include "periods/yearend.h"
+#include "pos/posservice.h"
 #include "startup/catalogue.h"
 #include "testsupport.h"
 #include "tradefixture.h"
@@ -129,54 +131,28 @@ bool audit(TDM &dm, BillKindId kind, const QString &no)
     return r.ok;
 }
 
-// A retail ticket posted as the point of sale posts it: stock at average cost, a ledger row
-// IOFlag 9 (sale) or 10 (return) with counterparty 0, the retail account's balance and a money
-// row; counterparty balances are not touched.
-bool postRetail(TDM &dm, const QString &no, QDate date, int w, int p, int account, double qty,
-                double price, bool isReturn)
+// A retail ticket of one line paid at the till, through the till's own service: the cashier is
+// the operator, the product's retail price is `price`, the ticket dated `date`.
+bool payRetail(TDM &dm, QDate date, int w, int p, int account, double qty, double price,
+               bool isReturn, QString *no = nullptr)
 {
-    const Result r = runTransaction(
-        dm.conn(),
+    execOk(dm, "update 货品表 set 零售价=? where ID=?", {price, p});
+    PosService pos(dm);
+    PosTicketRules rules(dm);
+    Result r = runGuarded(
         [&] {
-            const PostingState st = dm.postingState();
-            StockLedger led(dm, st.year, st.period, st.allowNegative);
-            const double cost = led.averageCost(w, p);
-            const double costAmount = dm.roundAmount(qty * cost);
-            const double amount = dm.roundAmount(qty * price);
-            MovementRow m;
-            m.ioFlag = isReturn ? 10 : 9;
-            m.businessType = isReturn ? "前台退货" : "前台销售";
-            m.billNo = no;
-            m.date = date;
-            m.warehouseId = w;
-            m.operatorId = 1;
-            m.counterpartyId = 0;
-            m.productId = p;
-            if (isReturn) {
-                led.postStockIn(w, p, qty, costAmount);
-                m.inQty = qty;
-                m.inPrice = cost;
-                m.inAmount = costAmount;
-                m.returnPrice = price;
-                m.returnAmount = amount;
-            } else {
-                led.postStockOut(w, p, qty, costAmount);
-                m.outQty = qty;
-                m.outPrice = cost;
-                m.outAmount = costAmount;
-                m.salesPrice = price;
-                m.salesAmount = amount;
-            }
-            led.writeMovementRow(m);
-            changeAccountBalance(dm, account, isReturn ? -amount : amount);
-            sql::execute(dm.conn(),
-                         QStringLiteral("insert into 帐户收支明细表 (单号,日期,帐户ID,往来单位ID,"
-                                        "收支类型,收支,%1,操作员ID,年度,期间) values "
-                                        "(?,?,?,0,?,?,?,1,?,?)")
-                             .arg(isReturn ? "支出金额" : "收入金额"),
-                         {no, dm.conn().dialect().date(date), account,
-                          isReturn ? "前台退货" : "前台售货", isReturn ? "支出" : "收入", amount,
-                          st.year, st.period});
+            PosTicket t = pos.newTicket();
+            t.date = date;
+            t.warehouseId = w;
+            t.accountId = account;
+            t.isReturn = isReturn;
+            t.lines.append(rules.lineFor(p, w));
+            if (const Result q = rules.setQuantity(t, 0, qty); !q)
+                throw Refusal(q.message);
+            if (const Result paid = pos.pay(t, t.due); !paid)
+                throw Refusal(paid.message + paid.detail);
+            if (no)
+                *no = t.billNo;
         },
         "x");
     if (!r)
@@ -236,7 +212,7 @@ Books openBooks(const ServerInfo &server)
         audit(dm, BillKindId::Receipt, saveMoney(dm, BillKindId::Receipt, b.account, 0, 1.25, d)) &&
         audit(dm, BillKindId::Payment,
               saveMoney(dm, BillKindId::Payment, b.account, b.supplier, 3.3, d)) &&
-        postRetail(dm, "LS0001", d, b.w, b.p1, b.account, 1, 9.9, false);
+        payRetail(dm, d, b.w, b.p1, b.account, 1, 9.9, false);
     if (!ok)
         b.dm.reset();
     return b;
@@ -287,6 +263,7 @@ private slots:
         const QStringList snapshot = fullDump(dm);
 
         QVERIFY(closeInto(dm, 2009, 6, QDate(2009, 5, 31)).ok);
+        const double payableAtClose = companyBalance(dm, b.supplier).payable;
         const QDate d(2009, 6, 5);
         // Every kind of bill of the new period, a product first stocked in it, retail takings
         // and returns, and a bill left unaudited.
@@ -314,8 +291,72 @@ private slots:
                       saveMoney(dm, BillKindId::Payment, b.account, b.supplier, 7.77, d)));
         QVERIFY(audit(dm, BillKindId::Payment,
                       saveMoney(dm, BillKindId::Payment, b.account, -1, 1.5, d)));
-        QVERIFY(postRetail(dm, "LS0002", d, b.w, b.p1, b.account, 2, 9.9, false));
-        QVERIFY(postRetail(dm, "LS0003", d, b.w, b.p1, b.account, 1, 9.9, true));
+        // A purchase return that empties its warehouse: 70 units worth 72.00 go back at 1.20,
+        // the supplier's balance falls by the bill's 84.00 while the ledger carries 72.00.
+        QVERIFY(audit(dm, BillKindId::PurchaseReceipt,
+                      saveTradeBill(dm, BillKindId::PurchaseReceipt, b.w2, b.supplier,
+                                    {{b.p2, 30, 1}, {b.p2, 40, 1.05}}, 0, 0, nullptr, d)));
+        const double payableBefore = companyBalance(dm, b.supplier).payable;
+        QVERIFY(audit(dm, BillKindId::PurchaseReturn,
+                      saveTradeBill(dm, BillKindId::PurchaseReturn, b.w2, b.supplier,
+                                    {{b.p2, 70, 1.2}}, 0, 0, nullptr, d)));
+        QCOMPARE(companyBalance(dm, b.supplier).payable, payableBefore - 84);
+        QCOMPARE(countRows(dm, "select count(*) from 库存明细表 where IOFlag=6 and 出库金额=72"),
+                 1);
+        // A transfer, an assembly and a stocktake of the period.
+        {
+            Bill t;
+            t.kind = BillKindId::Transfer;
+            t.date = d;
+            t.fields.insert("调出仓库ID", b.w);
+            t.fields.insert("调入仓库ID", b.w2);
+            appendLines(dm, t, {{b.p1, 1, dm.averageCost(b.p1, b.w)}});
+            QVERIFY(audit(dm, BillKindId::Transfer, saveNewBill(dm, t, nullptr)));
+        }
+        {
+            const double part = dm.averageCost(b.p3, b.w2);
+            Bill a;
+            a.kind = BillKindId::Assembly;
+            a.date = d;
+            a.setWarehouseId(b.w2);
+            a.setBusinessType("组装");
+            a.fields.insert("货品ID", b.p2);
+            a.fields.insert("数量", 1);
+            a.fields.insert("单价", dm.roundAmount(2 * part));
+            appendLines(dm, a, {{b.p3, 2, part}});
+            QVERIFY(audit(dm, BillKindId::Assembly, saveNewBill(dm, a, nullptr)));
+        }
+        {
+            QVERIFY(startStocktake(dm));
+            Bill st;
+            st.kind = BillKindId::Stocktake;
+            st.date = d;
+            st.setWarehouseId(b.w);
+            for (const StockLine &s : dm.loadWarehouseStock(b.w)) {
+                BillLine l;
+                l.productId = s.productId;
+                l.quantity = s.quantity;
+                l.price = s.price;
+                l.amount = s.amount;
+                l.extra.insert("帐面数量", s.bookQuantity);
+                l.extra.insert("帐面金额", s.bookAmount);
+                if (s.productId == b.p1) { // one unit short
+                    l.quantity -= 1;
+                    l.amount = dm.roundAmount(l.quantity * l.price);
+                }
+                st.lines.append(l);
+            }
+            QCOMPARE(st.lines.size(), 2);
+            QVERIFY(audit(dm, BillKindId::Stocktake, saveNewBill(dm, st, nullptr)));
+            QVERIFY(endStocktake(dm));
+        }
+        // Retail takings and a return paid at the till.
+        QStringList tickets;
+        for (const bool isReturn : {false, true}) {
+            QString no;
+            QVERIFY(payRetail(dm, d, b.w, b.p1, b.account, isReturn ? 1 : 2, 9.9, isReturn, &no));
+            tickets << no;
+        }
         QVERIFY(!saveTradeBill(dm, BillKindId::SalesDelivery, b.w, b.customer, {{b.p2, 1, 5}}, 0, 0,
                                nullptr, d)
                      .isEmpty());
@@ -325,7 +366,20 @@ private slots:
         const Result r = PeriodService(dm).cancelMonthEnd();
         QVERIFY2(r.ok, qPrintable(r.message + r.detail));
         QCOMPARE(r.message, QStringLiteral("取消月终结存已完成！"));
-        QVERIFY(sameDump(snapshot, fullDump(dm)));
+        // Every row as before, but the till's numbers: receipts were printed with them, so they
+        // stay taken.
+        const QRegularExpression numbers("^POS单号表:", QRegularExpression::CaseInsensitiveOption);
+        const QStringList after = fullDump(dm);
+        QStringList kept = after.filter(numbers);
+        QCOMPARE(kept.size(), snapshot.filter(numbers).size() + tickets.size());
+        for (const QString &no : tickets)
+            QCOMPARE(kept.filter(no).size(), 1);
+        auto withoutNumbers = [&](QStringList dump) {
+            dump.removeIf([&](const QString &row) { return numbers.match(row).hasMatch(); });
+            return dump;
+        };
+        QVERIFY(sameDump(withoutNumbers(snapshot), withoutNumbers(after)));
+        QCOMPARE(companyBalance(dm, b.supplier).payable, payableAtClose);
         QVERIFY(booksAddUp(dm));
         QCOMPARE(countRows(dm, "select count(*) from 系统日志 where 操作='取消月终结存'"), 1);
         // No line outlives its header.
@@ -715,10 +769,13 @@ private slots:
         ProgressFn progress;
         if (fault == "exists")
             QVERIFY(cat.createDatabase(row.dbName).ok); // a database outside the catalogue
-        if (fault == "number")
+        if (fault == "number") {
             row.no = sql::scalar(*master, "select 帐套编号 from Varelo帐套表 where 数据库名称=?",
                                  {b.dbName})
                          .toString();
+            // refused before anything is made
+            message = Catalogue::numberTakenMessage(row.no);
+        }
         if (fault == "copy")
             progress = failAt("复制货品表");
         if (fault == "check")

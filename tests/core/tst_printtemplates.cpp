@@ -2,9 +2,11 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "inventoryfixture.h"
+#include "pos/receipt.h"
 #include "print/printsource.h"
 #include "print/printstyles.h"
 #include "print/templateengine.h"
+#include "reports/reportdescriptor.h"
 #include "testsupport.h"
 #include "util/amountwords.h"
 #include "util/paths.h"
@@ -363,6 +365,25 @@ void TestPrintTemplates::shippedStyles()
     }
     for (const BillKind &k : billKinds())
         QVERIFY2(categories.contains(k.headerTable), qPrintable(k.headerTable));
+    // every report prints with its own system style; the till's receipt is seeded, and no
+    // style is seeded that nothing prints
+    for (const reports::ReportDescriptor &d : reports::allReports())
+        QVERIFY2(categories.contains(d.title), qPrintable(d.title));
+    QVERIFY(categories.contains(receiptCategory()));
+    QVERIFY(!categories.contains(QStringLiteral("POS小票")));
+    for (const QJsonValue &v : rows) {
+        // a bill's template sums a figure its header carries
+        if (v[QStringLiteral("类别")].toString() != QStringLiteral("组装拆卸单"))
+            continue;
+        PrintJob assembly;
+        assembly.master.fields = {QStringLiteral("ID"), QStringLiteral("单号"),
+                                  QStringLiteral("金额")};
+        assembly.master.rows = {{1, QStringLiteral("ZZ1"), 120.0}};
+        const QString text = render(v[QStringLiteral("文件")].toString(), assembly);
+        QVERIFY2(text.contains(QStringLiteral("合计金额：120.00")) &&
+                     text.contains(QStringLiteral("壹佰贰拾元整")),
+                 qPrintable(text));
+    }
     const int shipped = int(rows.size());
     QCOMPARE(sql::scalar(dm->conn(), "select count(*) from 打印表").toInt(), shipped);
 
@@ -435,18 +456,10 @@ void TestPrintTemplates::categoryJob()
              QString("没有这个表或视图：没有的表"));
     QVERIFY(!loadCategoryJob(*dm, QStringLiteral("入库单"), {}, &list).ok);
 
-    // the shipped receipt through the point of sale's category
-    PrintJob receipt = job;
-    receipt.category = QStringLiteral("POS小票");
-    receipt.extras.insert(QStringLiteral("小票头"), QStringLiteral("欢迎光临"));
-    QString text;
-    QVERIFY(renderCategoryText(*dm, receipt, 32, &text).ok);
-    QVERIFY2(text.contains(QStringLiteral("欢迎光临")) && text.contains(QStringLiteral("螺丝")) &&
-                 text.contains(no),
-             qPrintable(text));
-    QVERIFY(!text.contains(QStringLiteral("小票尾")));
-    receipt.category = QStringLiteral("无小票");
-    QCOMPARE(renderCategoryText(*dm, receipt, 32, &text).message, QString("获取报表出现错误！"));
+    // a query list prints the headers of its bills
+    PrintJob bills;
+    QVERIFY(loadCategoryJob(*dm, QStringLiteral("入库单查询"), {{}, "单号", no}, &bills).ok);
+    QCOMPARE(bills.master.rows.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestPrintTemplates)

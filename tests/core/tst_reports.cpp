@@ -1,5 +1,9 @@
+#include "admin/stocktakeswitch.h"
 #include "cli/cli.h"
 #include "clisupport.h"
+#include "data/sql.h"
+#include "pos/posservice.h"
+#include "pos/posticket.h"
 #include "reports/reportexport.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
@@ -49,7 +53,7 @@ class TestReports : public QObject
     //   05-08 sales delivery 华南客户 (no department): 螺母 4 @ 3 (empties 螺母)
     //   05-09 sales return 华南客户/销售部: 螺丝 1 @ 9
     //   05-10 stock-in 螺母 2 @ 3; purchase receipt 华东供应商: 1000棉袜 1 @ 1 into 二号库
-    //   05-11 retail sale 螺丝 1 for 15 and retail return 螺丝 1 for 15 (ledger rows only)
+    //   05-11 retail sale 螺丝 1 for 15 and retail return 螺丝 1 for 15 through the till
     //   money: payment 华东供应商/销售部 100, receipt 华南客户 50, payment without
     //   counterparty 20, and the retail rows 前台售货 15 / 前台退货 15
     static Env open(const ServerInfo &server)
@@ -117,27 +121,20 @@ class TestReports : public QObject
         money(BillKindId::Payment, e.supplier, 100, QStringLiteral("付货款"), e.dept);
         money(BillKindId::Receipt, e.customer, 50, QStringLiteral("收货款"), 0);
         money(BillKindId::Payment, -1, 20, QStringLiteral("付货款"), 0);
-        // Retail rows as the point of sale writes them.
-        execOk(dm,
-               "insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,操作员ID,往来单位ID,"
-               "部门ID,货品ID,出库数量,出库单价,出库金额,销售单价,销售金额) "
-               "values(2009,5,9,'前台售货','LS1',?,?,1,-1,-1,?,1,5,5,15,15)",
-               {dm.conn().dialect().date(day(11)), e.w1, e.p1});
-        execOk(dm,
-               "insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,操作员ID,往来单位ID,"
-               "部门ID,货品ID,入库数量,入库单价,入库金额,退货单价,退货金额) "
-               "values(2009,5,10,'前台退货','LS2',?,?,1,-1,-1,?,1,5,5,15,15)",
-               {dm.conn().dialect().date(day(11)), e.w1, e.p1});
-        execOk(dm,
-               "insert into 帐户收支明细表(单号,日期,年度,期间,部门ID,帐户ID,往来单位ID,操作员ID,"
-               "收支类型,收支,收入金额,支出金额) values('LS1',?,2009,5,-1,?,-1,1,'前台售货','收入',"
-               "15,0)",
-               {dm.conn().dialect().date(day(11)), e.account});
-        execOk(dm,
-               "insert into 帐户收支明细表(单号,日期,年度,期间,部门ID,帐户ID,往来单位ID,操作员ID,"
-               "收支类型,收支,收入金额,支出金额) values('LS2',?,2009,5,-1,?,-1,1,'前台退货','支出',"
-               "0,15)",
-               {dm.conn().dialect().date(day(11)), e.account});
+        // Retail rows written by the till itself: a sale of 螺丝 for 15 and its return.
+        execOk(dm, "update 货品表 set 零售价=15 where ID=?", {e.p1});
+        execOk(dm, "update 参数表 set 零售仓库ID=?,零售帐户ID=?", {e.w1, e.account});
+        for (bool isReturn : {false, true}) {
+            PosTicket t = PosService(dm).newTicket();
+            t.isReturn = isReturn;
+            t.date = day(11);
+            PosTicketRules rules(dm);
+            ok = ok && rules.addProduct(t, QStringLiteral("P1")).ok;
+            const Result paid = PosService(dm).pay(t, t.due);
+            if (!paid)
+                qWarning() << paid.message << paid.detail;
+            ok = ok && paid.ok;
+        }
         if (!ok)
             e.dm.reset();
         return e;
@@ -209,8 +206,9 @@ private slots:
             row("current stock, all") << "当前库存表" << "" << 4 << "数量" << 11.0;
             row("current stock by warehouse") << "当前库存表" << "cbbCK=二号" << 1 << "数量" << 1.0;
             row("a typed % is a literal") << "当前库存表" << "cbbDepart=%" << 0 << "数量" << 0.0;
+            // the till's sale is in the period's summary as the till posts it
             row("stock summary of the period")
-                << "库存汇总表" << "" << 4 << "出库数量" << 15.0;
+                << "库存汇总表" << "" << 4 << "出库数量" << 16.0;
             row("department detail") << "部门明细表" << "cbbDepart=销售部" << 6 << "出库数量"
                                      << 11.0;
             row("department detail, other warehouse")
@@ -251,6 +249,9 @@ private slots:
                                               << 100.0;
             row("counterparty money summary") << "往来单位收支汇总表" << "cbbDepart=华南" << 1
                                               << "收款金额" << 50.0;
+            // the till's takings stay out of the counterparty reports
+            row("counterparty money summary, every counterparty")
+                << "往来单位收支汇总表" << "" << 2 << "收款金额" << 50.0;
             row("department money detail, no-department payments absent")
                 << "部门收支明细表" << "" << 1 << "付款金额" << 100.0;
             row("department money summary") << "部门收支汇总表" << "" << 1 << "付款金额"
@@ -409,6 +410,74 @@ private slots:
     // A detail row opens its bill by IOFlag; retail rows and point-of-sale money rows open
     // nothing.
     void billDrill_data() { addBackendColumn(); }
+    // Every business type the ledger holds is offered by the business-type box, and choosing
+    // it in the business-type detail finds exactly its rows (transfers, assembly and
+    // dismantling, stocktake surplus and shortage and the till's rows included).
+    void businessTypeChoicesFindTheirRows_data() { addBackendColumn(); }
+    void businessTypeChoicesFindTheirRows()
+    {
+        VARELO_TEST_SERVER(server);
+        Env e = open(server);
+        QVERIFY(e.dm);
+        TDM &dm = *e.dm;
+        BillService svc(dm);
+        Bill transfer;
+        transfer.kind = BillKindId::Transfer;
+        transfer.date = day(12);
+        transfer.fields.insert("调出仓库ID", e.w1);
+        transfer.fields.insert("调入仓库ID", e.w2);
+        appendLines(dm, transfer, {{e.p1, 1, 5}});
+        QVERIFY(audit(dm, BillKindId::Transfer, saveNewBill(dm, transfer, nullptr)));
+        for (const char *type : {"组装", "拆卸"}) {
+            Bill b;
+            b.kind = BillKindId::Assembly;
+            b.date = day(12);
+            b.setWarehouseId(e.w1);
+            b.setBusinessType(QString::fromUtf8(type));
+            b.fields.insert("货品ID", e.p3);
+            b.fields.insert("数量", 1);
+            b.fields.insert("单价", 5);
+            appendLines(dm, b, {{e.p1, 1, 5}});
+            QVERIFY(audit(dm, BillKindId::Assembly, saveNewBill(dm, b, nullptr)));
+        }
+        Bill count;
+        count.kind = BillKindId::Stocktake;
+        count.date = day(12);
+        count.setWarehouseId(e.w1);
+        for (const auto &[product, qty] : {std::pair{e.p2, 3.0}, std::pair{e.p1, 1.0}}) {
+            BillLine l;
+            l.productId = product;
+            l.quantity = qty;
+            l.price = 3;
+            l.amount = qty * 3;
+            count.lines.append(l);
+        }
+        const QString countNo = saveNewBill(dm, count, nullptr);
+        QVERIFY(startStocktake(dm));
+        QVERIFY(audit(dm, BillKindId::Stocktake, countNo));
+
+        const ReportDescriptor *d = findReport(QStringLiteral("业务类型明细表"));
+        QVERIFY(d && d->field("cbbDepart"));
+        const QStringList choices = fieldChoices(dm.conn(), *d->field("cbbDepart"));
+        const QList<QVariantMap> types =
+            sql::rows(dm.conn(), "select 业务类型,count(*) as 行数 from 库存明细表 where 单号 is "
+                                 "not null group by 业务类型 order by 业务类型");
+        QStringList seen;
+        for (const QVariantMap &t : types) {
+            const QString type = cell(t, "业务类型").toString();
+            seen << type;
+            // a type typed on a stock-in bill is not offered; typed in the box it finds its rows
+            if (type != QStringLiteral("其他入库"))
+                QVERIFY2(choices.contains(type), qPrintable(type + ": " + choices.join(',')));
+            const QList<QVariantMap> rows =
+                rowsOf(dm, d->title, mayInput(QStringLiteral("cbbDepart=") + type));
+            QCOMPARE(rows.size(), cell(t, "行数").toInt());
+        }
+        for (const char *t : {"调拨入库", "组装入库", "组装出库", "拆卸入库", "拆卸出库",
+                              "盘盈入库", "盘亏出库", "前台销售", "前台退货"})
+            QVERIFY2(seen.contains(QString::fromUtf8(t)), t);
+    }
+
     void billDrill()
     {
         VARELO_TEST_SERVER(server);

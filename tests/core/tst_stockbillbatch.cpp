@@ -1,5 +1,6 @@
 #include "batchfixture.h"
-#include "inventoryfixture.h"
+#include "clisupport.h"
+#include "tradefixture.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -180,6 +181,48 @@ private slots:
         QCOMPARE(sql::scalar(dm.conn(), "select 金额 from 调拨单子表").toDouble(), 6.0);
         QCOMPARE(sql::scalar(dm.conn(), "select 单价 from 盘点单子表").toDouble(), 15.5);
         QCOMPARE(sql::scalar(dm.conn(), "select 帐面金额 from 盘点单子表").toDouble(), 60.0);
+    }
+
+    // The program loads every product the warehouse holds into a new stocktake, on both
+    // backends: a fresh process reads its parameters while the stock rows arrive.
+    void loadStockThroughProgram_data() { addBackendColumn(); }
+    void loadStockThroughProgram()
+    {
+        VARELO_TEST_SERVER(server);
+        Env e = open(server);
+        QVERIFY(e.dm);
+        TDM &dm = *e.dm;
+        const int p4 = addProduct(dm, "P004");
+        const QString in =
+            saveBill(dm, BillKindId::StockIn, e.w, {{e.p3, 2, 7}, {p4, 5, 1.2}}, "其他入库");
+        QVERIFY(BillService(dm).audit(BillKindId::StockIn, in));
+        QTemporaryDir dir;
+        QFile f(dir.filePath("stocktake.json"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(R"({"steps": [
+            {"op": "save-bill", "kind": "盘点单", "date": "2009-05-05", "仓库": "主仓库",
+             "load-stock": true}]})");
+        f.close();
+        QString out, err;
+        QCOMPARE(runCliProgram(server, {"batch", dm.conn().databaseName(), f.fileName()}, &out,
+                               &err),
+                 0);
+        QVERIFY2(!err.contains("lost"), qPrintable(err));
+        const QList<QVariantMap> lines =
+            sql::rows(dm.conn(), "select 货品ID,数量,金额,帐面数量,帐面金额 from 盘点单子表 "
+                                 "order by 货品ID");
+        QCOMPARE(lines.size(), 4);
+        const QList<QList<double>> expected{
+            {double(e.p1), 10, 25, 10, 25},
+            {double(e.p2), 4, 60, 4, 60},
+            {double(e.p3), 2, 14, 2, 14},
+            {double(p4), 5, 6, 5, 6}};
+        for (int i = 0; i < lines.size(); ++i) {
+            QList<double> row;
+            for (const char *c : {"货品ID", "数量", "金额", "帐面数量", "帐面金额"})
+                row << cell(lines.at(i), c).toDouble();
+            QCOMPARE(row, expected.at(i));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "inventoryfixture.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -242,6 +243,46 @@ private slots:
         QCOMPARE(dm->averageCost(1, 1), 3.33);
         QCOMPARE(dm->averageCost(2, 1), 0.0); // quantity 0
         QCOMPARE(dm->averageCost(7, 1), 0.0); // no row
+    }
+
+    // Rows read one by one while other statements run on the same connection all arrive (the
+    // server's driver drops the unread rest of a streamed result when another statement runs):
+    // a freshly connected module reads its decimals in the middle of a warehouse's stock.
+    void readsWhileOtherStatementsRun_data() { test::addBackendColumn(); }
+    void readsWhileOtherStatementsRun()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        int w = 0;
+        QList<int> products;
+        {
+            auto dm = test::openedAccountSet(
+                server,
+                [&](TDM &dm) {
+                    w = test::addWarehouse(dm, "主仓库");
+                    for (const char *code : {"A1", "A2", "A3", "A4"})
+                        products << test::addProduct(dm, code);
+                },
+                &db);
+            QVERIFY(dm);
+            for (int p : products)
+                exec(*dm, "insert into 当前库存表(仓库ID,货品ID,数量,金额) values(?,?,3,10)", {w, p});
+        }
+        auto dm = TDM::connect(server, db);
+        QVERIFY(dm);
+        const QList<StockLine> stock = dm->loadWarehouseStock(w);
+        QCOMPARE(stock.size(), 4);
+        for (const StockLine &l : stock)
+            QCOMPARE(l.price, 3.33);
+
+        QSqlQuery q = sql::select(dm->conn(), "select 货品ID from 当前库存表 order by 货品ID");
+        QList<int> seen;
+        while (q.next()) {
+            seen << q.value(0).toInt();
+            sql::scalar(dm->conn(), "select count(*) from 货品表 where ID=?", {seen.last()});
+            sql::exists(dm->conn(), "select 1 from 仓库表 where ID=?", {w});
+        }
+        QCOMPARE(seen, products);
     }
 
     // Two processes draw numbers for the same table and date and save at once.

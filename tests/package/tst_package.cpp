@@ -58,7 +58,7 @@ void TestPackage::declaresWhatItNeeds()
     const QString depends = run(QStringLiteral("dpkg-deb"),
                                 {QStringLiteral("-f"), m_deb, QStringLiteral("Depends")}, &rc);
     QCOMPARE(rc, 0);
-    for (const char *p : {"libqt6widgets6", "libqt6sql6-sqlite", "libqt6sql6-psql", "libsodium23",
+    for (const char *p : {"libqt6widgets6", "libqt6charts6", "libqt6sql6-sqlite", "libqt6sql6-psql", "libsodium23",
                           "libxlsxwriter4", "fonts-wqy-microhei", "qt6-translations-l10n"})
         QVERIFY2(depends.contains(QLatin1String(p)), p);
 }

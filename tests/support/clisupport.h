@@ -40,19 +40,45 @@ inline QString cliBinary()
     return QStringLiteral(VARELO_CLI_PATH);
 }
 
+// The same program under the name some tests use.
+inline QString cliProgram()
+{
+    return cliBinary();
+}
+
+// Starts the built varelo-cli on the server with `args` and exactly the environment `env`; a
+// server password goes in the environment, never on the command line. The caller waits for it
+// (or kills it).
+inline void startCliWithEnvironment(QProcess &p, const ServerInfo &server, const QStringList &args,
+                                    QProcessEnvironment env)
+{
+    if (server.backend != Backend::Sqlite && !server.password.isEmpty() &&
+        !env.contains(QStringLiteral("VARELO_SERVER_PASSWORD")))
+        env.insert(QStringLiteral("VARELO_SERVER_PASSWORD"), server.password);
+    p.setProcessEnvironment(env);
+    p.start(cliBinary(), cliServerArgs(server) + args);
+}
+
+// Starts the built varelo-cli on the server with `args` and `env` added to the test's own
+// environment; the caller waits for it (or kills it).
+inline void startCliProcess(QProcess &p, const ServerInfo &server, const QStringList &args,
+                            const QProcessEnvironment &env = {})
+{
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(env);
+    startCliWithEnvironment(p, server, args, all);
+}
+
 // Runs the built varelo-cli on the server with `args` and the environment `env` (the test's own
 // by default); what it writes is appended to *out and *err. -1 when it did not run to its end.
 inline int runCliBinary(const ServerInfo &server, const QStringList &args, QString *out,
                         QString *err,
                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
 {
-    if (server.backend != Backend::Sqlite && !server.password.isEmpty() &&
-        !env.contains(QStringLiteral("VARELO_SERVER_PASSWORD")))
-        env.insert(QStringLiteral("VARELO_SERVER_PASSWORD"), server.password);
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(cliBinary(), cliServerArgs(server) + args);
-    if (!p.waitForStarted() || !p.waitForFinished(300 * 1000)) {
+    startCliWithEnvironment(p, server, args, env);
+    p.closeWriteChannel(); // it is given no input
+    if (!p.waitForStarted() || !p.waitForFinished(600 * 1000)) {
         p.kill();
         p.waitForFinished();
         err->append(QStringLiteral("varelo-cli did not finish: ") + p.errorString());
@@ -61,6 +87,22 @@ inline int runCliBinary(const ServerInfo &server, const QStringList &args, QStri
     out->append(QString::fromUtf8(p.readAllStandardOutput()));
     err->append(QString::fromUtf8(p.readAllStandardError()));
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Runs the built varelo-cli to its end with `env` added to the test's own environment.
+inline int runCliProcess(const ServerInfo &server, const QStringList &args, QString *out,
+                         QString *err, const QProcessEnvironment &env = {})
+{
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(env);
+    return runCliBinary(server, args, out, err, all);
+}
+
+// Runs the built varelo-cli on the server with `args`, as a user runs it.
+inline int runCliProgram(const ServerInfo &server, const QStringList &args, QString *out,
+                         QString *err)
+{
+    return runCliBinary(server, args, out, err);
 }
 
 } // namespace varelo::test

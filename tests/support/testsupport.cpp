@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "data/sql.h"
 #include "data/tdm.h"
 #include "startup/catalogue.h"
 
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -102,6 +104,28 @@ std::unique_ptr<TDM> freshTDM(const ServerInfo &server, QString *dbName)
     if (!dm)
         std::fprintf(stderr, "freshTDM: %s\n", qPrintable(error));
     return dm;
+}
+
+QStringList tableSnapshot(Connection &conn)
+{
+    QStringList out;
+    QStringList tables = conn.db().tables(QSql::Tables);
+    tables.sort();
+    for (const QString &t : tables) {
+        if (t.startsWith(QLatin1String("sqlite_")))
+            continue;
+        QSqlQuery q = sql::select(conn, QStringLiteral("select * from \"%1\"").arg(t));
+        QStringList rows;
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i)
+                cells << q.value(i).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+        rows.sort();
+        out << t + QStringLiteral(": ") + rows.join(QLatin1String(" / "));
+    }
+    return out;
 }
 
 } // namespace varelo::test

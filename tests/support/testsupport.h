@@ -26,6 +26,8 @@ QString uniqueDbName();
 QString createAccountSet(const ServerInfo &server, QString dbName = {});
 // Opens a data module on a fresh account set.
 std::unique_ptr<TDM> freshTDM(const ServerInfo &server, QString *dbName = nullptr);
+// Every row of every table, as text: two snapshots are equal when the books are.
+QStringList tableSnapshot(Connection &conn);
 
 } // namespace varelo::test
 

@@ -8,6 +8,7 @@
 #include "startup/catalogue.h"
 #include "uifixture.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -21,6 +22,12 @@ class TestBackupWindows : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // automatic backups of the live set before a restore
+        QVERIFY(m_data.isValid());
+        qputenv("VARELO_DATA_DIR", QFile::encodeName(m_data.path()));
+    }
     void init()
     {
         m_dm = test::openCurrentSet(&m_server, &m_db);
@@ -57,7 +64,7 @@ private slots:
         dlg.edtPWD->setText(QStringLiteral("pw"));
         log.answers = {false}; // do not go on adding
         QVERIFY(dlg.save());
-        QCOMPARE(log.texts, QStringList(QStringLiteral("保存成功是否继续新增！")));
+        QCOMPARE(log.texts, QStringList(QStringLiteral("备份完成！是否继续备份？")));
         list.refreshList();
         QCOMPARE(list.grid()->rowCount(), 1);
         QCOMPARE(list.grid()->item(0, 2)->text(), dir.filePath(QStringLiteral("日结.VRL")));
@@ -79,7 +86,7 @@ private slots:
         QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("a")), QString(), QStringLiteral("pw"))
                     .ok);
         const BackupRecord rec = svc.list(m_db).first();
-        TfrmEditHF dlg(rec);
+        TfrmEditHF dlg(svc, rec);
         dlg.show();
         QVERIFY(!dlg.Button1->isEnabled());
         QTest::keyClicks(dlg.edtPWD, QStringLiteral("wrong"));
@@ -89,6 +96,61 @@ private slots:
         QCOMPARE(dlg.edtPWD->selectedText(), QStringLiteral("wrong"));
         dlg.edtPWD->setText(QStringLiteral("pw"));
         QVERIFY(dlg.confirm());
+    }
+
+    // The window asks whose set the file holds before anything is replaced; "no" keeps the set.
+    void restoreAsksWhoseSet()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("q")), QString(), QString()).ok);
+        sql::execute(m_dm->conn(),
+                     QStringLiteral("insert into 仓库表 (仓库名称, 排序) values ('留着', 9)"));
+        bool ended = false;
+        TfrmListBFHF::afterRestore() = [&] { ended = true; };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(1);
+        log.answers = {false};
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        QVERIFY(!ended);
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts.first().contains(QStringLiteral("Varelo公司")),
+                 qPrintable(log.texts.first()));
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(sql::scalar(m_dm->conn(),
+                             QStringLiteral("select count(*) from 仓库表 where 仓库名称='留着'"))
+                     .toInt(),
+                 1);
+        for (const BackupRecord &r : svc.list(m_db))
+            QVERIFY(r.remark != BackupService::autoBackupRemark());
+    }
+
+    // The password is the file's own: a row that lost it (or never had it) still asks.
+    void fileKeepsItsPassword()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        BackupService svc(*m_master);
+        QVERIFY(svc.backup(m_db, dir.filePath(QStringLiteral("k")), QString(), QStringLiteral("pw"))
+                    .ok);
+        BackupRecord rec = svc.list(m_db).first();
+        sql::execute(*m_master, QStringLiteral("update 数据备份表 set 还原密码='' where ID=?"),
+                     {rec.id});
+        QVERIFY(svc.find(rec.id, &rec));
+        QVERIFY(!rec.hasPassword());
+        TfrmEditHF dlg(svc, rec);
+        dlg.show();
+        QVERIFY(!dlg.Button1->isEnabled());
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("guess"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(log.texts, QStringList(QStringLiteral("还原密码不正确！")));
+        QVERIFY(dlg.isVisible());
+        dlg.edtPWD->clear();
+        QTest::keyClicks(dlg.edtPWD, QStringLiteral("pw"));
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
     // A restore from the window replaces the set and ends the program.
@@ -107,7 +169,9 @@ private slots:
         test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
         list.restoreRecord();
         QVERIFY(ended);
-        QCOMPARE(log.texts, QStringList(QStringLiteral("数据恢复完成,请重新启动系统！")));
+        QCOMPARE(log.texts.size(), 2);
+        QVERIFY(log.texts.first().endsWith(QStringLiteral("确定要恢复吗？")));
+        QCOMPARE(log.texts.last(), QStringLiteral("数据恢复完成,请重新启动系统！"));
         app().dm = nullptr;
         m_dm.reset();
         QString error;
@@ -118,6 +182,51 @@ private slots:
                              QStringLiteral("select count(*) from 仓库表 where 仓库名称='后加'"))
                      .toInt(),
                  0);
+    }
+
+    // A backup made from the register window is in the set's system log; after a restore the
+    // program's own connection writes to the restored set without an error.
+    void backupAndRestoreAreLogged()
+    {
+        QTemporaryDir dir;
+        test::MessageLog log;
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+            });
+        auto logged = [this](const char *module, const char *action) {
+            return sql::scalar(
+                       m_dm->conn(),
+                       QStringLiteral("select count(*) from 系统日志 where 模块=? and 操作=?"),
+                       {QString::fromUtf8(module), QString::fromUtf8(action)})
+                .toInt();
+        };
+        TfrmListBFHF list(m_db, *m_master, 2);
+        list.setOperation(0);
+        log.answers = {false};
+        test::whenShown<TfrmEditBF>([&](TfrmEditBF *d) {
+            d->edtNumber->setText(dir.filePath(QStringLiteral("c")));
+            QTest::mouseClick(d->btnSave, Qt::LeftButton);
+        });
+        list.addRecord();
+        QCOMPARE(log.texts, QStringList(QStringLiteral("备份完成！是否继续备份？")));
+        QCOMPARE(logged("数据备份", "备份"), 1);
+
+        TfrmListBFHF::afterRestore() = [] {};
+        list.setOperation(1);
+        list.refreshList();
+        test::whenShown<TfrmEditHF>([](TfrmEditHF *d) { d->Button1->click(); });
+        list.restoreRecord();
+        // the restored set holds its log as it was at the backup, then the restore itself
+        QCOMPARE(logged("数据恢复", "恢复"), 1);
+        m_dm->writeLog(QStringLiteral("系统"), QStringLiteral("退出"));
+        QCOMPARE(logged("系统", "退出"), 1);
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.filter(QStringLiteral("log not written")).isEmpty(),
+                 qPrintable(warnings.join('\n')));
     }
 
     void clearingTheLogLeavesOneRow()
@@ -139,6 +248,7 @@ private slots:
     }
 
 private:
+    QTemporaryDir m_data;
     ServerInfo m_server;
     QString m_db;
     std::unique_ptr<TDM> m_dm;

@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(log.texts, QStringList("添加成功是否继续添加！"));
         QCOMPARE(w.lines()->rowCount(), 1);
         QCOMPARE(w.lines()->line(0).productName, QString("螺丝"));
-        QCOMPARE(w.findChild<QLineEdit *>("edtZJE")->text(), QString("10"));
+        QCOMPARE(w.findChild<QLineEdit *>("edtZJE")->text(), QString("10.00"));
 
         // A hand-typed number gives way to a drawn one.
         log.clear();
@@ -162,7 +162,7 @@ private slots:
         });
         w.grid()->setCurrentIndex(w.lines()->index(0, 1));
         emit w.grid()->doubleClicked(w.lines()->index(0, 1));
-        QCOMPARE(log.texts, QStringList("货品添加成功！"));
+        QCOMPARE(log.texts, QStringList("货品修改成功！"));
         QCOMPARE(w.total(), 15.0);
         log.clear();
         w.saveClicked();

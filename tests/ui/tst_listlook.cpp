@@ -103,7 +103,7 @@ private slots:
             QVERIFY2(box->width() >= box->fontMetrics().horizontalAdvance("销售一部张三"),
                      qPrintable(box->objectName()));
         list.pdate1->setDate(test::openingDay());
-        list.chkSH->setChecked(true);
+        list.cbbSH->setCurrentText("已审核");
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);
         QTableView *grid = list.grid();

@@ -140,7 +140,7 @@ private slots:
         QTest::newRow("系统设置")
             << "系统设置"
             << "企业信息 系统参数 角色权限 用户设置 更换用户 修改密码 - 数据备份 "
-               "数据恢复 - 系统初始化 - 系统日志 - 屏幕锁定";
+               "数据恢复 - 系统初始化 - 系统日志 在线用户 - 屏幕锁定";
         QTest::newRow("基础资料")
             << "基础资料"
             << "部门 员工 货品类别 货品资料 仓库 往来单位 出入库类型 币种 帐户 "
@@ -254,7 +254,7 @@ private slots:
             names << n;
             registerCounting(n);
         }
-        QCOMPARE(names.size(), 84);
+        QCOMPARE(names.size(), 85); // with 经营概况
         for (const QString &n : std::as_const(names))
             w.action(n)->trigger();
         for (const QString &n : std::as_const(names)) {

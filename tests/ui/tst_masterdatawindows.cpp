@@ -148,6 +148,12 @@ void TestMasterDataWindows::productSeries()
         QCOMPARE(edit(dlg, "edtBarCode")->text(), QStringLiteral("690123"));
         QCOMPARE(edit(dlg, "edtLSJ")->text(), QStringLiteral("2.5"));
         QCOMPARE(edit(dlg, "edtHighLimit")->text(), QStringLiteral("100"));
+        // A kept text is selected when the clerk comes to it, by mouse or key: typing replaces it.
+        QTest::mouseClick(edit(dlg, "edtUnit"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(edit(dlg, "edtUnit")->selectedText(), QStringLiteral("个"));
+        QTest::keyClicks(edit(dlg, "edtUnit"), "只");
+        QCOMPARE(edit(dlg, "edtUnit")->text(), QStringLiteral("只"));
         edit(dlg, "edtNumber")->setText("A2");
         edit(dlg, "edtName")->setText("螺母");
         // A barcode is one product's: the kept one must be changed.

@@ -196,9 +196,25 @@ private slots:
         log.clear();
         const QString db = test::uniqueDbName();
         dlg.edtDbName->setText(db);
+        // a short sentence; the check's figures on request
+        log.answers = {true};
+        QString details;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *d = qobject_cast<QDialog *>(w);
+                if (d && d->isVisible() && d->objectName() == "dlgYearEndCheck") {
+                    poll.stop();
+                    details = d->findChild<QPlainTextEdit *>()->toPlainText();
+                    d->reject();
+                }
+            }
+        });
+        poll.start();
         QVERIFY(dlg.confirm());
-        QCOMPARE(log.texts.size(), 1);
-        QVERIFY(log.texts.first().startsWith("新帐套核对无误"));
+        QCOMPARE(log.texts, QStringList("年终结存完成，新帐套核对无误。是否查看核对明细？"));
+        QVERIFY2(details.contains("期初库存数量合计：4.00 / 4.00"), qPrintable(details));
         QVERIFY(dlg.memCheck->toPlainText().contains("期初库存数量合计：4.00 / 4.00"));
         test::shoot(&dlg, "yearend");
         QCOMPARE(dlg.result(), int(QDialog::Accepted));

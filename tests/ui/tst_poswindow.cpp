@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -304,7 +305,10 @@ private slots:
         type(w.edtCodeBar, "10");
         QCOMPARE(test::accountBalance(*m_dm, m_account), -10.0);
         QCOMPARE(count("select count(*) from 库存明细表 where IOFlag=10"), 1);
-        QVERIFY(w.ticket().isReturn); // the till stays on returns
+        // A return is one ticket: the next one is a sale, shown as one.
+        QVERIFY(!w.ticket().isReturn);
+        QVERIFY(w.rbSale->isChecked());
+        QCOMPARE(w.lblTitle->text(), QStringLiteral("前台零售"));
     }
 
     // F10 changes the cashier through the login; F8 hides the point of sale behind the lock.
@@ -374,6 +378,61 @@ private slots:
         QCOMPARE(tag, 9999);
         QVERIFY(log.texts.isEmpty());
         QVERIFY(main.isVisible());
+    }
+
+    // The till as the menu runs it (exec()): F8 with two lines on the ticket, a wrong password
+    // whose message stands above the lock, the right one; the till comes back with its ticket
+    // and still holds the program until it is closed; then the main window takes clicks again.
+    void lockKeepsTheTicket()
+    {
+        QVERIFY(changePassword(m_dm->conn(), 1, "secret").ok);
+        QWidget main;
+        main.setWindowTitle("main");
+        auto *button = new QPushButton("按钮", &main);
+        int clicks = 0;
+        connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        bool tillSeen = false, lockSeen = false, boxAboveLock = false, boxText = false;
+        bool backWithTicket = false, stillModal = false;
+        std::unique_ptr<test::MessageLog> log;
+        test::whenShown<TfrmBillPOS>([&](TfrmBillPOS *till) {
+            tillSeen = true;
+            till->activateWindow();
+            type(till->edtCodeBar, "1001");
+            type(till->edtCodeBar, "1002");
+            test::whenShown<TfrmSysLock>([&](TfrmSysLock *lock) {
+                lockSeen = !till->isVisible() && !main.isVisible();
+                // The real message box: it must stand over the lock, which stays on top.
+                test::whenShown<QMessageBox>([&](QMessageBox *box) {
+                    boxText = box->text() == QStringLiteral("密码不正确！");
+                    boxAboveLock = box->parentWidget() == lock &&
+                                   box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                    box->accept();
+                });
+                type(lock->Edit1, "wrong");
+                lock->Edit1->clear();
+                type(lock->Edit1, "secret");
+            });
+            QTest::keyClick(till->edtCodeBar, Qt::Key_F8);
+            backWithTicket = till->isVisible() && till->ticket().lines.size() == 2;
+            stillModal = QApplication::activeModalWidget() == till;
+            log = std::make_unique<test::MessageLog>(); // answers the close question
+            QTest::keyClick(till->edtCodeBar, Qt::Key_Escape);
+        });
+        OpenRetailSale(*m_dm, nullptr);
+        log.reset();
+        QVERIFY(tillSeen);
+        QVERIFY(lockSeen);
+        QVERIFY(boxText);
+        QVERIFY(boxAboveLock);
+        QVERIFY(backWithTicket);
+        QVERIFY(stillModal);
+        QVERIFY(main.isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicks, 1);
     }
 };
 

@@ -144,7 +144,7 @@ private slots:
         list.openList();
         QCOMPARE(list.title(), QString("调拨单查询"));
         QVERIFY(list.cbbOutCK && list.cbbInCk && !list.cbbCK);
-        list.chkSH->setChecked(true);
+        list.cbbSH->setCurrentText("已审核");
         list.cbbOutCK->setEditText("主");
         list.cbbInCk->setEditText("主");
         list.query();
@@ -166,7 +166,7 @@ private slots:
         list.auditClicked();
         QCOMPARE(log.texts.join("/"), QString("反审核成功！/确定要取消编辑吗？"));
         QCOMPARE(count("select count(*) from 库存明细表 where 单号=?", {no}), 0);
-        list.chkSH->setChecked(false);
+        list.cbbSH->setCurrentText("未审核");
         list.query();
         log.clear();
         list.deleteRecord();
@@ -232,7 +232,7 @@ private slots:
         list.openList();
         QVERIFY(list.cbbCK && list.cbbType);
         QCOMPARE(list.cbbType->count(), 0);
-        list.chkSH->setChecked(true);
+        list.cbbSH->setCurrentText("已审核");
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);
     }
@@ -296,7 +296,7 @@ private slots:
 
         TfrmListPDD list;
         list.openList();
-        list.chkSH->setChecked(true);
+        list.cbbSH->setCurrentText("已审核");
         list.cbbCK->setEditText("主");
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);

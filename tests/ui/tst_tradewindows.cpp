@@ -117,15 +117,18 @@ private slots:
         QCOMPARE(test::companyBalance(*m_dm, m_supplier).payable, 25.0);
         QCOMPARE(test::stockState(*m_dm, m_w, m_p).curQty, 10.0);
 
-        // Found in its list: only among the audited bills.
+        // Found in its list, which opens on the current period's bills of every state; among
+        // the audited bills, not among the unaudited ones.
         TfrmListCGSHD list;
         list.openList();
         QCOMPARE(list.title(), QString("收货单查询"));
-        QCOMPARE(list.model()->rowCount(), 0);        // opens empty
+        QCOMPARE(list.cbbSH->currentText(), QString("全部"));
+        QCOMPARE(list.model()->rowCount(), 1);
         QVERIFY(list.cbbType->findText("张三") >= 0); // the salesman box
+        list.cbbSH->setCurrentText("未审核");
         list.query();
         QCOMPARE(list.model()->rowCount(), 0);
-        list.chkSH->setChecked(true);
+        list.cbbSH->setCurrentText("已审核");
         list.cbbSHR->setEditText("管理员");
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);
@@ -161,7 +164,7 @@ private slots:
         QCOMPARE(test::stockState(*m_dm, m_w, m_p).curQty, 0.0);
         QCOMPARE(test::stockState(*m_dm, m_w, m_p).curAmount, 0.0);
 
-        list.chkSH->setChecked(false);
+        list.cbbSH->setCurrentText("未审核");
         list.query();
         QCOMPARE(list.model()->rowCount(), 1);
         log.clear();

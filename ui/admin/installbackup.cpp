@@ -2,10 +2,11 @@
 #include "framework/appcontext.h"
 #include "tfrmlistbfhf.h"
 #include "tfrmlistsyslog.h"
+#include "tfrmonlineusers.h"
 
 namespace varelo::ui {
 
-// Backup and restore (main window and account-set dialog) and the system log.
+// Backup and restore (main window and account-set dialog), the system log and who is online.
 void installBackupWindows()
 {
     app().openBackupRestore = [](const QString &database, Connection &master, int callerMode,
@@ -14,6 +15,10 @@ void installBackupWindows()
     };
     registerAction(QStringLiteral("actSysLog"), [] {
         ShowSysLog();
+        return true;
+    });
+    registerAction(QStringLiteral("actOnlineUser"), [] {
+        ShowOnlineUsers();
         return true;
     });
 }

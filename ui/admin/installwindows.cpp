@@ -1,4 +1,5 @@
 #include "actionregistry.h"
+#include "help/helpwindow.h"
 #include "inventory/installinventory.h"
 #include "masterdata/installmasterdata.h"
 #include "money/installmoney.h"
@@ -26,6 +27,7 @@ void installWindows()
     installReportWindows();
     installPrint();
     installPosWindows();
+    installHelp();
 }
 
 } // namespace varelo::ui

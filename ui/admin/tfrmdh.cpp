@@ -4,6 +4,7 @@
 #include "framework/appcontext.h"
 #include "framework/tactivebutton.h"
 #include "navpictures.h"
+#include "reports/overviewpanel.h"
 #include "tfrmmain.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace varelo::ui {
@@ -128,6 +130,10 @@ TfrmDH::TfrmDH(TfrmMain &main, QWidget *parent)
     // Page 3 has no page button.
     m_pages[2] = buildPage(3, QString(), {});
     pagesLay->addWidget(m_pages[2]);
+    // The overview under every page, read once the main window shows (it never waits for it).
+    m_overview = new OverviewPanel(pagesHost);
+    pagesLay->addWidget(m_overview, 1);
+    QTimer::singleShot(0, m_overview, &OverviewPanel::load);
     colLay->addStretch();
     lay->addWidget(column);
     lay->addWidget(pagesHost, 1);

@@ -9,6 +9,7 @@ namespace varelo::ui {
 class TActiveButton;
 class TActiveRadioButton;
 class TfrmMain;
+class OverviewPanel;
 
 // "系统导航": the main functions as picture buttons, one page per topic chosen by the column of
 // page buttons on the left. Every function button runs the main window's action, with its
@@ -34,6 +35,9 @@ public:
     // completion dialog, then the main window's period panels and toggle.
     void completeOpening();
 
+    // 经营概况 under the pages.
+    OverviewPanel *overview() const { return m_overview; }
+
     // The page stays open until the main window closes.
     void allowClose() { m_allowClose = true; }
 
@@ -48,6 +52,7 @@ private:
     QList<TActiveRadioButton *> m_pageButtons;
     QList<QWidget *> m_pages; // pnldh1 .. pnldh12
     TActiveButton *m_openingButton = nullptr;
+    OverviewPanel *m_overview = nullptr;
     int m_currentPage = 0;
     bool m_allowClose = false;
 };

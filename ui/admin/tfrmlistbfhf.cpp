@@ -5,9 +5,11 @@
 #include "framework/busyprogress.h"
 #include "framework/messages.h"
 #include "help/helpwindow.h"
+#include "sessions/setsessions.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -152,6 +155,8 @@ void TfrmListBFHF::refreshList()
 void TfrmListBFHF::addRecord()
 {
     TfrmEditBF dlg(m_service, m_database, nullptr, this);
+    connect(&dlg, &TfrmEditBF::backedUp, this,
+            [this] { logOnSet(QStringLiteral("数据备份"), QStringLiteral("备份")); });
     dlg.exec();
     refreshList();
 }
@@ -163,6 +168,8 @@ void TfrmListBFHF::editRecord()
     if (!id || !m_service.find(id, &rec))
         return;
     TfrmEditBF dlg(m_service, m_database, &rec, this);
+    connect(&dlg, &TfrmEditBF::backedUp, this,
+            [this] { logOnSet(QStringLiteral("数据备份"), QStringLiteral("备份")); });
     dlg.exec();
     refreshList();
 }
@@ -173,28 +180,39 @@ void TfrmListBFHF::restoreRecord()
     BackupRecord rec;
     if (!id || !m_service.find(id, &rec))
         return;
-    TfrmEditHF dlg(rec, this);
+    TfrmEditHF dlg(m_service, rec, this);
     while (dlg.exec() == QDialog::Accepted) {
+        if (!confirmEndingOthers())
+            continue;
         Result r;
         {
             BusyProgress busy(this, QStringLiteral("数据恢复"));
             TDM *dm = app().dm;
             const bool ownSet = dm && m_database == app().databaseName;
             bool closed = false;
-            r = m_service.restoreRecord(
-                id, dlg.edtPWD->text(),
-                [&] {
-                    // this program's own connection to the set goes first
-                    if (ownSet) {
-                        dm->conn().db().close();
-                        closed = true;
-                    }
-                },
-                busy.fn());
-            if (!r && closed)
-                dm->conn().db().open();
+            RestoreOptions options;
+            options.password = dlg.edtPWD->text();
+            options.progress = busy.fn();
+            // whose set the checked file holds, asked before anything is replaced
+            options.confirm = [](const RestoreDescription &d) { return ConfirmBox(d.question()); };
+            options.closeOwnConnections = [&] {
+                // this program's own connection to the set goes first
+                if (ownSet) {
+                    dm->conn().db().close();
+                    closed = true;
+                }
+            };
+            r = m_service.restoreRecord(id, options);
+            // the program's connection comes back on the restored database, with none of the
+            // statements it had prepared on the one replaced
+            if (closed && !dm->conn().reopen())
+                qWarning().noquote() << "reconnection after the restore failed:"
+                                     << dm->conn().db().lastError().text();
         }
+        if (!r && r.detail == QLatin1String("not confirmed"))
+            return;
         if (r) {
+            logOnSet(QStringLiteral("数据恢复"), QStringLiteral("恢复"));
             InfoBox(QStringLiteral("数据恢复完成,请重新启动系统！"));
             dlg.close();
             afterRestore()();
@@ -202,6 +220,40 @@ void TfrmListBFHF::restoreRecord()
         }
         InfoBox(r.message);
     }
+}
+
+bool TfrmListBFHF::confirmEndingOthers()
+{
+    // The server restore ends the other workstations' sessions: said first, naming them. The
+    // embedded engine cannot end them, the restore refuses with their names instead.
+    m_service.setEndOtherSessions(false);
+    if (m_master.backend() != Backend::Postgres)
+        return true;
+    const QList<SetSessionInfo> others = otherSetSessions(m_master.server(), m_database);
+    if (others.isEmpty())
+        return true;
+    if (!ConfirmBox(QStringLiteral("数据恢复将断开正在使用该帐套的%1，它们未保存的工作会丢失。"
+                                   "确定要继续吗？")
+                        .arg(describeSessions(others))))
+        return false;
+    m_service.setEndOtherSessions(true);
+    return true;
+}
+
+void TfrmListBFHF::logOnSet(const QString &module, const QString &action)
+{
+    // In the set's own log: through the program's connection when the set is the open one, else
+    // (the account-set dialog at start-up) through a connection of its own.
+    TDM *dm = app().dm;
+    if (dm && app().databaseName == m_database) {
+        dm->writeLog(module, action);
+        return;
+    }
+    QString error;
+    if (std::unique_ptr<TDM> set = TDM::connect(m_master.server(), m_database, &error))
+        set->writeLog(module, action);
+    else
+        qWarning().noquote() << "log not written:" << error;
 }
 
 void TfrmListBFHF::deleteRecord()
@@ -309,11 +361,12 @@ bool TfrmEditBF::save()
         return false;
     }
     m_saved = true;
+    emit backedUp();
     if (m_recordId) {
         accept();
         return true;
     }
-    if (ConfirmBox(QStringLiteral("保存成功是否继续新增！")))
+    if (ConfirmBox(QStringLiteral("备份完成！是否继续备份？")))
         initNewRecord();
     else
         accept();
@@ -322,9 +375,11 @@ bool TfrmEditBF::save()
 
 // --- restore dialog -----------------------------------------------------------------------
 
-TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
+TfrmEditHF::TfrmEditHF(BackupService &service, const BackupRecord &record, QWidget *parent)
     : TfrmBase(parent)
+    , m_service(service)
     , m_record(record)
+    , m_needsPassword(record.hasPassword() || service.needsPassword(record.path))
 {
     setObjectName(QStringLiteral("TfrmEditHF"));
     setWindowTitle(QStringLiteral("数据恢复"));
@@ -356,10 +411,10 @@ TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
     Edit3->setText(record.remark);
     // with a password the button waits until something is typed; the stored password is a
     // salted hash, checked once on confirming rather than on every key
-    Button1->setEnabled(!record.hasPassword());
+    Button1->setEnabled(!m_needsPassword);
     Button1->setDefault(true);
     connect(edtPWD, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (m_record.hasPassword())
+        if (m_needsPassword)
             Button1->setEnabled(!t.isEmpty());
     });
     connect(edtPWD, &QLineEdit::returnPressed, this, [this] {
@@ -373,7 +428,8 @@ TfrmEditHF::TfrmEditHF(const BackupRecord &record, QWidget *parent)
 
 bool TfrmEditHF::confirm()
 {
-    if (!BackupService::passwordMatches(m_record, edtPWD->text())) {
+    if (!BackupService::passwordMatches(m_record, edtPWD->text()) ||
+        !m_service.passwordOpens(m_record.path, edtPWD->text())) {
         InfoBox(QStringLiteral("还原密码不正确！"));
         edtPWD->selectAll();
         edtPWD->setFocus();

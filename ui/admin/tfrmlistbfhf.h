@@ -40,6 +40,10 @@ public:
     static std::function<void()> &afterRestore();
 
 private:
+    // On the server: names the workstations a restore ends and asks; false when refused.
+    bool confirmEndingOthers();
+    void logOnSet(const QString &module, const QString &action);
+
     QString m_database;
     Connection &m_master;
     BackupService m_service;
@@ -68,6 +72,9 @@ public:
     QPushButton *btnPath = nullptr;
     QPushButton *btnSave = nullptr;
 
+signals:
+    void backedUp(); // after each backup written
+
 private:
     void initNewRecord();
 
@@ -82,7 +89,8 @@ class TfrmEditHF : public TfrmBase
 {
     Q_OBJECT
 public:
-    TfrmEditHF(const BackupRecord &record, QWidget *parent = nullptr);
+    // The password asked is the file's own (a copied or renamed file keeps it) or the row's.
+    TfrmEditHF(BackupService &service, const BackupRecord &record, QWidget *parent = nullptr);
 
     // "确定(&O)": checks the password; true when the restore may run.
     bool confirm();
@@ -95,7 +103,9 @@ public:
     QPushButton *Button2 = nullptr;
 
 private:
+    BackupService &m_service;
     BackupRecord m_record;
+    bool m_needsPassword = false;
 };
 
 // Opens the register window (caller mode 1: child window; 2: modal).

@@ -7,6 +7,7 @@
 #include "framework/messages.h"
 #include "help/helpwindow.h"
 #include "navpictures.h"
+#include "sessions/setsessions.h"
 #include "startup/catalogue.h"
 #include "tfrmchangepwd.h"
 #include "tfrmdh.h"
@@ -58,6 +59,7 @@ const Def kActions[] = {
     {"actHF", "数据恢复"},
     {"ActSysInit", "系统初始化"},
     {"actSysLog", "系统日志"},
+    {"actOnlineUser", "在线用户"},
     {"actSysLock", "屏幕锁定", ""},
     {"actDepart", "部门"},
     {"actEmployee", "员工"},
@@ -136,6 +138,7 @@ const Def kActions[] = {
     {"actProductMX", "商品明细表"},
     {"actListLowStore", "短缺物资表"},
     {"actHighStore", "超储物资表"},
+    {"actJYGK", "经营概况"},
     {"actYSYFYE", "应收应付款"},
     {"actZHYE", "帐户余额"},
     {"actWLDWSZHZB", "往来单位收支汇总表"},
@@ -271,7 +274,7 @@ void TfrmMain::createMenus()
     QMenuBar *bar = menuBar();
     addMenuItems(bar->addMenu(QStringLiteral("系统设置")),
                  split("ActCompanyInfo actSystem actActor actUser ActChangeOperator ChangePWD - "
-                       "actBF actHF - ActSysInit - actSysLog - actSysLock"));
+                       "actBF actHF - ActSysInit - actSysLog actOnlineUser - actSysLock"));
     addMenuItems(bar->addMenu(QStringLiteral("基础资料")),
                  split("actDepart actEmployee ActProductType actProduct actCK actCompany "
                        "actIOType actMoenyType actAccount actSZType actImport - actQCKC actImportOpening N18"));
@@ -288,6 +291,7 @@ void TfrmMain::createMenus()
     addMenuItems(bar->addMenu(QStringLiteral("财务管理")),
                  split("actFKD actListFKD - actSKD actListSKD"));
     QMenu *reports = bar->addMenu(QStringLiteral("报表与帐簿"));
+    addMenuItems(reports, split("actJYGK -"));
     addMenuItems(reports->addMenu(QStringLiteral("采购报表")),
                  split("actListGYSCGHZB actBMCGHZB actYWYCGHZB actSPCGHZB - actGYSCGMXB "
                        "actBMCGMXB actYWYCGMXB actSPCGMXB"));
@@ -392,6 +396,8 @@ bool TfrmMain::firstLogin()
         return false;
     }
     dm().setUser(user);
+    if (app().session)
+        app().session->setOperator(user.name);
     dm().writeLog(QStringLiteral("系统"), QStringLiteral("进入"));
     fillStatusAfterLogin(QStringLiteral("操作员："));
     return true;
@@ -420,6 +426,8 @@ void TfrmMain::changeOperator()
     switch (Login(dm(), &user, this)) {
     case TfrmLogin::Outcome::LoggedIn:
         dm().setUser(user);
+        if (app().session)
+            app().session->setOperator(user.name);
         setPanel(0, QStringLiteral("当前操作员：") + user.name);
         break;
     case TfrmLogin::Outcome::Terminated:
@@ -790,6 +798,9 @@ void TfrmMain::onSubWindowActivated(QMdiSubWindow *sub)
         m_syncing = false;
     }
     colourTabs(sub->widget() && sub->widget() == m_navigation);
+    // the administrator's list of who is connected shows the window each one is in
+    if (app().session && sub->widget())
+        app().session->setWindow(sub->widget()->windowTitle());
 }
 
 void TfrmMain::onTabChanged(int index)

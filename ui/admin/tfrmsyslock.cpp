@@ -7,11 +7,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -30,7 +32,11 @@ TfrmSysLock::TfrmSysLock(TDM &dm, QWidget *parent)
     setWindowTitle(QStringLiteral("系统锁定"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setTag(9999);
-    setStyleSheet(QStringLiteral("TfrmSysLock { background: #1e2d40; }"));
+    // The palette, not a style sheet naming the class (that would need its namespace).
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x1e, 0x2d, 0x40));
+    setPalette(pal);
+    setAutoFillBackground(true);
 
     auto *panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("pnlLock"));
@@ -72,7 +78,8 @@ void TfrmSysLock::tryUnlock()
     bool ok = false;
     runGuarded([&] { ok = checkPassword(m_dm.conn(), m_userId, Edit1->text()); }, QString());
     if (!ok) {
-        InfoBox(QStringLiteral("密码不正确！"));
+        // Above the lock, which stays on top of everything else.
+        InfoBox(QStringLiteral("密码不正确！"), this);
         Edit1->selectAll();
         Edit1->setFocus();
         return;
@@ -118,12 +125,17 @@ bool TfrmSysLock::eventFilter(QObject *watched, QEvent *event)
 
 void LockScreen(TDM &dm)
 {
-    // Every window of the program goes out of sight and out of reach.
+    // Every window of the program goes out of sight and out of reach. A dialog's own hide()
+    // would also end the exec() it runs in (the till, a bill window): the window alone is
+    // hidden, and its work is still there when the lock is lifted.
     QList<QPointer<QWidget>> hidden;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->windowType() != Qt::Popup && !qobject_cast<TfrmSysLock *>(w)) {
             hidden << w;
-            w->hide();
+            if (qobject_cast<QDialog *>(w))
+                w->QWidget::setVisible(false);
+            else
+                w->hide();
         }
     }
     QScreen *primary = QGuiApplication::primaryScreen();

@@ -11,6 +11,7 @@ class QMdiArea;
 namespace varelo {
 class TDM;
 class Connection;
+class SetSession;
 }
 
 namespace varelo::ui {
@@ -19,6 +20,7 @@ namespace varelo::ui {
 struct AppContext
 {
     TDM *dm = nullptr;             // the data module (owns the account-set connection)
+    SetSession *session = nullptr; // this program's registration in the set (who has it open)
     ServerInfo server;             // ServerName, ServerUser, ServerPassword, ServerLoginType
     QString accountSetName;        // AccountSetName
     QString databaseName;          // DatabaseName

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "print/printjob.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -26,6 +28,7 @@ struct PrintRequest
     QList<int> columnWidths;   // the grid's widths of the master's columns (lists)
     bool isList = false;       // a list: its category gets the generic list style when it has none
     QVariantMap extras;        // further named variables for the templates
+    print::PrintJob job;       // rows gathered by the caller (reports), used without `master`
 };
 
 // Services of other subsystems that the list and dialog framework calls; each is installed by

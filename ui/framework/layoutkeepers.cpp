@@ -75,6 +75,19 @@ void TSetGridWidth::applyWidths()
     m_restoring = false;
 }
 
+void TSetGridWidth::growToContents()
+{
+    const int n = m_grid->model() ? m_grid->model()->columnCount() : 0;
+    for (int c = 0; c < n; ++c) {
+        if (m_grid->isColumnHidden(c))
+            continue;
+        const int before = m_grid->columnWidth(c);
+        m_grid->resizeColumnToContents(c);
+        const int want = qBound(40, m_grid->columnWidth(c) + 8, 300);
+        m_grid->setColumnWidth(c, qMax(before, want));
+    }
+}
+
 QList<int> TSetGridWidth::currentWidths() const
 {
     QList<int> out;
@@ -98,16 +111,22 @@ void TSetGridWidth::saveWidths()
 }
 
 TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, ListModel *model, QObject *parent)
+    : TGridVisableCol(dm, key, displayedColumns(model), parent)
+{
+}
+
+TGridVisableCol::TGridVisableCol(TDM *dm, const QString &key, DisplayedColumns columns,
+                                 QObject *parent)
     : QObject(parent)
     , m_dm(dm)
     , m_key(key)
-    , m_model(model)
+    , m_columns(std::move(columns))
 {
 }
 
 void TGridVisableCol::applyDisplay()
 {
-    if (!m_dm || m_model->columnCount() == 0)
+    if (!m_dm || m_columns.count() == 0)
         return;
     const Result loaded =
         runGuarded([&] { m_rows = layout::loadColumnDisplay(m_dm->conn(), m_key); }, QString());
@@ -118,13 +137,13 @@ void TGridVisableCol::applyDisplay()
     // Fields without a row (all of them the first time, or a column the view gained) get one
     // with their current caption and visibility.
     QList<layout::ColumnDisplay> missing;
-    for (int c = 0; c < m_model->columnCount(); ++c) {
-        const QString field = m_model->fieldName(c);
+    for (int c = 0; c < m_columns.count(); ++c) {
+        const QString field = m_columns.field(c);
         const bool known = std::any_of(m_rows.begin(), m_rows.end(), [&](const auto &r) {
             return r.field.compare(field, Qt::CaseInsensitive) == 0;
         });
         if (!known)
-            missing.append({0, field, m_model->caption(c), m_model->isFieldVisible(c)});
+            missing.append({0, field, m_columns.caption(c), m_columns.visible(c)});
     }
     if (!missing.isEmpty()) {
         const Result r = layout::addColumnDisplay(m_dm->conn(), m_key, missing);
@@ -137,11 +156,10 @@ void TGridVisableCol::applyDisplay()
     m_loaded = true;
     // Rows of fields the dataset no longer has are skipped.
     for (const layout::ColumnDisplay &r : std::as_const(m_rows)) {
-        const int c = m_model->columnOf(r.field);
+        const int c = m_columns.columnOf(r.field);
         if (c < 0)
             continue;
-        m_model->setCaption(c, r.caption);
-        m_model->setFieldVisible(c, layout::isSystemField(r.field) ? true : r.shown);
+        m_columns.apply(c, r.caption, layout::isSystemField(r.field) ? true : r.shown);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QTableView;
 class QWidget;
@@ -27,6 +28,8 @@ public:
 
     // Applies the saved widths; without usable ones sizes the columns to their contents.
     void applyWidths();
+    // Widens the columns narrower than what they show now (never narrows one the user widened).
+    void growToContents();
     // Writes the current widths (hidden columns keep the width they had when shown). Errors
     // are ignored.
     void saveWidths();
@@ -45,12 +48,40 @@ private:
     bool m_restoring = false;
 };
 
+// The columns whose captions and visibility a TGridVisableCol keeps: a list's dataset or a
+// report's rows.
+struct DisplayedColumns
+{
+    std::function<int()> count;
+    std::function<QString(int)> field;
+    std::function<QString(int)> caption;
+    std::function<bool(int)> visible;
+    std::function<int(const QString &)> columnOf; // -1 when absent
+    std::function<void(int, const QString &, bool)> apply;
+};
+
+// The columns of a model that names, captions and shows its fields (a list's or a report's).
+template <class Model> DisplayedColumns displayedColumns(Model *model)
+{
+    return {[model] { return int(model->columnCount()); },
+            [model](int c) { return model->fieldName(c); },
+            [model](int c) { return model->caption(c); },
+            [model](int c) { return model->isFieldVisible(c); },
+            [model](const QString &f) { return model->columnOf(f); },
+            [model](int c, const QString &caption, bool shown) {
+                model->setCaption(c, caption);
+                model->setFieldVisible(c, shown);
+            }};
+}
+
 // Keeps column captions and visibility of a list's dataset in 表格显示 under a key.
 class TGridVisableCol : public QObject
 {
     Q_OBJECT
 public:
     TGridVisableCol(TDM *dm, const QString &key, ListModel *model, QObject *parent = nullptr);
+    TGridVisableCol(TDM *dm, const QString &key, DisplayedColumns columns,
+                    QObject *parent = nullptr);
 
     // Loads the rows (creating them from the dataset the first time, and for fields added
     // since) and gives every field its caption and visibility.
@@ -62,7 +93,7 @@ public:
 private:
     TDM *m_dm;
     QString m_key;
-    ListModel *m_model;
+    DisplayedColumns m_columns;
     QList<layout::ColumnDisplay> m_rows;
     bool m_loaded = false;
 };

@@ -104,7 +104,10 @@ void TfrmBase::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (isWindow()) {
-        if (QWidget *main = QApplication::activeWindow(); main && main != this) {
+        // Centred on the window it belongs to (the main window at the first login, before that
+        // window is active), else on the active one.
+        QWidget *main = parentWidget() ? parentWidget()->window() : QApplication::activeWindow();
+        if (main && main != this && main->isVisible()) {
             const QRect r = main->frameGeometry();
             move(r.center() - rect().center());
         }

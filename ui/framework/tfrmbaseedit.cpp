@@ -103,6 +103,7 @@ QLineEdit *TfrmBaseEdit::numberField(const char *objectName)
     QLineEdit *e = lineField(objectName, false);
     static const QRegularExpression number(QStringLiteral("\\d*\\.?\\d*"));
     e->setValidator(new BookNumberValidator(number, e));
+    e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return e;
 }
 

@@ -204,18 +204,26 @@ void TfrmBaseList::openList()
     m_columns->applyDisplay();
     applyHidden();
     m_grid->setUpdatesEnabled(true);
+    fitColumnsToRows();
+    selectFirstRow();
+    m_opened = true;
+    if (!r)
+        InfoBox(r.message);
+}
+
+void TfrmBaseList::fitColumnsToRows()
+{
     // Without saved widths the columns fit their contents: measured again once rows come (a
-    // query list opens empty), so that numbers and dates are seen whole.
+    // list opens empty, the first rows are often added in it), so that numbers, dates and names
+    // are seen whole.
     if ((!m_widthsApplied && m_model->columnCount() > 0) ||
         (!m_sizedWithRows && m_widths->rowIsNew() && m_model->rowCount() > 0)) {
         m_widths->applyWidths();
         m_widthsApplied = true;
         m_sizedWithRows = m_model->rowCount() > 0;
+    } else if (m_widths->rowIsNew() && m_model->rowCount() > 0) {
+        m_widths->growToContents();
     }
-    selectFirstRow();
-    m_opened = true;
-    if (!r)
-        InfoBox(r.message);
 }
 
 void TfrmBaseList::refreshList()
@@ -235,6 +243,7 @@ void TfrmBaseList::requeryAndLocate()
         InfoBox(r.message);
         return;
     }
+    fitColumnsToRows();
     if (row < 0 || !locateId(id)) {
         // The row is gone (deleted): stay at the same place in the list.
         const int n = m_model->rowCount();
@@ -485,7 +494,8 @@ QPushButton *TfrmBaseList::button(const QString &objectName) const
 void TfrmBaseList::addStandardButtons(int buttons, const QString &helpTopic)
 {
     if ((buttons & Select_) && m_mode == Select)
-        addButton(QStringLiteral("btnSelect"), QStringLiteral("选择"), [this] { selectRecord(); });
+        addButton(QStringLiteral("btnSelect"), QStringLiteral("选择&S"),
+                  [this] { selectRecord(); });
     if (buttons & AddNew)
         addButton(QStringLiteral("btnAddNew"), QStringLiteral("新增&N"), [this] { addRecord(); });
     if (buttons & Edit)
@@ -496,14 +506,14 @@ void TfrmBaseList::addStandardButtons(int buttons, const QString &helpTopic)
     if (buttons & Filter)
         addButton(QStringLiteral("btnFilter"), QStringLiteral("筛选&F"), [this] { filterList(); });
     if (buttons & Up)
-        addButton(QStringLiteral("btnUP"), QStringLiteral("向上移"), [this] { moveUp(); });
+        addButton(QStringLiteral("btnUP"), QStringLiteral("向上移&U"), [this] { moveUp(); });
     if (buttons & Down)
-        addButton(QStringLiteral("btnDown"), QStringLiteral("向下移"), [this] { moveDown(); });
+        addButton(QStringLiteral("btnDown"), QStringLiteral("向下移&W"), [this] { moveDown(); });
     if (buttons & ColSet)
-        addButton(QStringLiteral("btnColSet"), QStringLiteral("列配置"),
+        addButton(QStringLiteral("btnColSet"), QStringLiteral("列配置&L"),
                   [this] { setupColumns(); });
     if (buttons & AsSave)
-        addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为"), [this] {
+        addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为&A"), [this] {
             exportList();
         })->setToolTip(QStringLiteral("另存为"));
     if (buttons & Print)

@@ -69,7 +69,7 @@ public:
     QString exportListTo(const QString &fileName, ExportFormat format);
     void moveUp();
     void moveDown();
-    void setupColumns();
+    virtual void setupColumns();
     void setEditorClass(EditorFactory factory) { m_editorFactory = std::move(factory); }
     void setMinWidth(int width);
     void setMinHeight(int height);
@@ -132,6 +132,7 @@ protected:
 
 private:
     void applyHidden();
+    void fitColumnsToRows();
     void saveLayout();
     void selectFirstRow();
 

@@ -1,5 +1,6 @@
 #include "helpwindow.h"
 
+#include "framework/frameworkhooks.h"
 #include "framework/messages.h"
 #include "util/paths.h"
 
@@ -176,6 +177,11 @@ void showHelpTopic(const QString &topic)
 HelpWindow *helpWindow()
 {
     return g_window;
+}
+
+void installHelp()
+{
+    frameworkHooks().showHelpTopic = [](QWidget *, const QString &topic) { showHelpTopic(topic); };
 }
 
 } // namespace varelo::ui

@@ -40,5 +40,7 @@ private:
 void showHelpTopic(const QString &topic);
 // The help window if it exists (for tests).
 HelpWindow *helpWindow();
+// Makes every window's F1 and help button open its topic in the help window.
+void installHelp();
 
 } // namespace varelo::ui

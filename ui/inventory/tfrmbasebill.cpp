@@ -3,6 +3,7 @@
 #include "billgridcolumns.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
+#include "framework/cellformat.h"
 #include "framework/dateedit.h"
 #include "framework/focusorder.h"
 #include "framework/frameworkhooks.h"
@@ -141,6 +142,7 @@ TfrmBaseBill::TfrmBaseBill(BillKindId kindId, const QString &billNo, QWidget *pa
     edtZJE = new QLineEdit(Panel3);
     edtZJE->setObjectName(QStringLiteral("edtZJE"));
     setFieldEditable(edtZJE, false);
+    edtZJE->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtChecker = new QLineEdit(Panel3);
     edtChecker->setObjectName(QStringLiteral("edtChecker"));
     setFieldEditable(edtChecker, false);
@@ -162,6 +164,8 @@ TfrmBaseBill::TfrmBaseBill(BillKindId kindId, const QString &billNo, QWidget *pa
     // The line grid.
     m_lines = new BillLinesModel(this);
     m_lines->setKind(kind());
+    if (app().dm)
+        m_lines->setDecimals(app().dm->decimals());
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("dbgrd1"));
     m_grid->setModel(m_lines);
@@ -334,8 +338,10 @@ void TfrmBaseBill::moveOnFrom(QWidget *w)
     const qsizetype i = fields.indexOf(field);
     if (i + 1 < fields.size())
         focusField(fields.at(i + 1));
+    else if (m_grid->isVisibleTo(this))
+        m_grid->setFocus(Qt::TabFocusReason); // after the last header field come the lines
     else
-        m_grid->setFocus(Qt::TabFocusReason); // after the memo come the lines
+        btnSave->setFocus(Qt::TabFocusReason); // a bill without lines is ready to save
 }
 
 bool TfrmBaseBill::eventFilter(QObject *watched, QEvent *event)
@@ -539,7 +545,7 @@ void TfrmBaseBill::loadBill()
     edtOper->setText(b.names.value(QStringLiteral("操作员")).toString());
     mMemo->setPlainText(b.memo);
     m_total = b.total;
-    edtZJE->setText(QString::number(b.total, 'g', 15));
+    edtZJE->setText(formatNumber(b.total, app().dm ? app().dm->decimals() : -1));
     edtChecker->setText(b.checker);
     m_operatorId = b.operatorId;
     m_year = b.year;
@@ -624,7 +630,7 @@ void TfrmBaseBill::deleteItemClicked()
 void TfrmBaseBill::recalcTotal()
 {
     m_total = service().recalcTotal(m_lines->lines());
-    edtZJE->setText(QString::number(m_total, 'g', 15));
+    edtZJE->setText(formatNumber(m_total, app().dm ? app().dm->decimals() : -1));
 }
 
 void TfrmBaseBill::printBill()

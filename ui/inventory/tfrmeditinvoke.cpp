@@ -51,6 +51,7 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
     edtSL = numberField("edtSL");
     edtDJ = numberField("edtDJ");
     edtJE = lineField("edtJE", true);
+    edtJE->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     edtMemo = lineField("edtMemo", false);
 
     form()->addRow(QStringLiteral("货品编号："), withPicker(edtNumber, btnGetProductType));
@@ -76,6 +77,9 @@ TfrmEditInvoke::TfrmEditInvoke(BillLinesModel *lines, int row, const QString &bi
     connect(btnGetProductType, &QToolButton::clicked, this, &TfrmEditInvoke::pickProduct);
     connect(edtSL, &QLineEdit::editingFinished, this, &TfrmEditInvoke::recalcLine);
     connect(edtDJ, &QLineEdit::editingFinished, this, &TfrmEditInvoke::recalcLine);
+    // The amount follows every key: a shortcut (Alt+A) adds the line without leaving the field.
+    connect(edtSL, &QLineEdit::textChanged, this, &TfrmEditInvoke::showAmount);
+    connect(edtDJ, &QLineEdit::textChanged, this, &TfrmEditInvoke::showAmount);
 
     if (!m_productChangeable) {
         edtNumber->setEnabled(false);
@@ -136,7 +140,7 @@ void TfrmEditInvoke::loadRecord()
     edtUnit->setText(l.unit);
     edtSL->setText(numberText(l.quantity));
     edtDJ->setText(numberText(l.price));
-    edtJE->setText(numberText(l.price * l.quantity));
+    edtJE->setText(numberText(l.amount));
     edtMemo->setText(l.memo);
     showStock();
 }
@@ -203,6 +207,20 @@ void TfrmEditInvoke::recalcLine()
     edtJE->setText(numberText(l.amount));
 }
 
+BillLine TfrmEditInvoke::typedFigures()
+{
+    BillLine l;
+    l.quantity = edtSL->text().trimmed().toDouble();
+    l.price = edtDJ->text().trimmed().toDouble();
+    BillService(dm()).recalcLine(l);
+    return l;
+}
+
+void TfrmEditInvoke::showAmount()
+{
+    edtJE->setText(numberText(typedFigures().amount));
+}
+
 bool TfrmEditInvoke::checkInput()
 {
     // A code typed and confirmed straight away has not been looked up yet.
@@ -242,13 +260,17 @@ bool TfrmEditInvoke::saveRecord()
     l.productCode = p.code;
     l.productName = p.name;
     l.unit = p.unit;
-    BillLine rounded;
-    rounded.quantity = edtSL->text().toDouble();
-    rounded.price = edtDJ->text().toDouble();
-    svc.recalcLine(rounded);
-    l.quantity = rounded.quantity;
-    l.price = rounded.price;
-    l.amount = edtJE->text().toDouble();
+    // The figures as typed, whether or not the field was left: the amount is their product.
+    // A changed line that keeps its quantity and price keeps its amount (a stocktake line at
+    // its book figures holds the book amount, not quantity × the rounded average).
+    const BillLine typed = typedFigures();
+    const bool unchanged = editMode() == Modify && typed.quantity == l.quantity &&
+                           typed.price == l.price;
+    l.quantity = typed.quantity;
+    l.price = typed.price;
+    if (!unchanged)
+        l.amount = typed.amount;
+    edtJE->setText(numberText(l.amount));
     l.memo = edtMemo->text();
     if (m_stocktake) {
         double qty = 0, amount = 0;
@@ -274,7 +296,7 @@ bool TfrmEditInvoke::addLine()
         return false;
     }
     if (editMode() == Modify) {
-        InfoBox(QStringLiteral("货品添加成功！"));
+        InfoBox(QStringLiteral("货品修改成功！"));
         setEditMode(Finished);
         accept();
         return true;

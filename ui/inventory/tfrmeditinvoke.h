@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/tfrmbaseedit.h"
+#include "inventory/bill.h"
 #include "inventory/billkind.h"
 
 class QLabel;
@@ -55,6 +56,9 @@ private:
     void pickProduct();
     void fillProduct(const ProductInfo &p);
     void recalcLine();
+    // Quantity and price as the fields hold them now, rounded, with their amount.
+    BillLine typedFigures();
+    void showAmount();
     void showStock();
 
     BillLinesModel *m_lines;

@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 namespace varelo::ui {
 
@@ -338,8 +340,52 @@ bool TfrmEditDictionary::saveRecord()
     return true;
 }
 
+namespace {
+
+// A field whose text stays for the next new record shows it selected when the clerk comes to it
+// (by key or mouse), so that typing replaces it; once edited it behaves as usual.
+class KeptTextSelector : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *e = qobject_cast<QLineEdit *>(watched);
+        if (e && event->type() == QEvent::FocusIn && e->property(kKept).toBool())
+            QTimer::singleShot(0, e, [e] {
+                if (e->hasFocus() && e->property(kKept).toBool())
+                    e->selectAll();
+            });
+        return false;
+    }
+    static void mark(QLineEdit *e, bool kept)
+    {
+        e->setProperty(kKept, kept);
+        if (kept)
+            e->selectAll();
+    }
+    static constexpr const char *kKept = "keptForNew";
+};
+
+} // namespace
+
 void TfrmEditDictionary::initNewRecord()
 {
+    for (const DictionaryField &f : m_desc.fields) {
+        if (QLineEdit *e = m_edits.value(f.column);
+            e && !f.clearForNew && f.type != Type::Password) {
+            if (!m_keptSelector) {
+                m_keptSelector = new KeptTextSelector(this);
+            }
+            if (!e->property(KeptTextSelector::kKept).isValid()) {
+                e->installEventFilter(m_keptSelector);
+                connect(e, &QLineEdit::textEdited, e,
+                        [e] { e->setProperty(KeptTextSelector::kKept, false); });
+            }
+            KeptTextSelector::mark(e, !e->text().isEmpty() && m_newBegun);
+        }
+    }
+    m_newBegun = true;
     for (const DictionaryField &f : m_desc.fields) {
         if (f.type == Type::Choice) {
             // A new dialog starts on the default choice; going on adding keeps the last one.

@@ -74,6 +74,8 @@ private:
     void setValue(const DictionaryField &f, const QVariant &value);
 
     DictionaryDescriptor m_desc;
+    QObject *m_keptSelector = nullptr; // selects texts kept for the next new record
+    bool m_newBegun = false;           // a first new record was begun
     QHash<QString, QLineEdit *> m_edits;
     QHash<QString, QCheckBox *> m_flags;
     QHash<QString, TLookupEdit *> m_lookups;

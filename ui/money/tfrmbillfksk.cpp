@@ -65,7 +65,9 @@ TfrmBillFKSKBase::TfrmBillFKSKBase(BillKindId kindId, const QString &billNo, QWi
         if (l->text() == QStringLiteral("总金额："))
             l->setText(QStringLiteral("金额："));
     }
+    // Typed here: reachable by click, Tab and Enter like every other header field.
     edtZJE->setReadOnly(false);
+    edtZJE->setFocusPolicy(Qt::StrongFocus);
     edtZJE->setPalette(style()->standardPalette());
     edtZJE->setValidator(new AmountKeys(edtZJE));
     connect(edtZJE, &QLineEdit::editingFinished, this, &TfrmBillFKSKBase::amountEntered);
@@ -151,6 +153,8 @@ QWidget *TfrmBillFKSKBase::fieldWidget(const QString &field)
         return edtZH;
     if (field == QStringLiteral("收支类型"))
         return cbbSZType;
+    if (field == QStringLiteral("金额"))
+        return edtZJE;
     return TfrmBaseBill::fieldWidget(field);
 }
 

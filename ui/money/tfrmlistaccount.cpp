@@ -12,7 +12,7 @@ namespace varelo::ui {
 TfrmListAccount::TfrmListAccount(int mode, QWidget *parent)
     : TfrmListDictionary(accountDescriptor(), mode, parent)
 {
-    addButton(QStringLiteral("btnBalance"), QStringLiteral("余额"), [this] { showBalance(); });
+    addButton(QStringLiteral("btnBalance"), QStringLiteral("余额&B"), [this] { showBalance(); });
     setEditorClass([](const EditContext &ctx, QWidget *owner) -> TfrmBaseEdit * {
         return new TfrmEditAccount(ctx, owner);
     });

@@ -8,6 +8,7 @@
 #include "periodwidgets.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,28 +91,54 @@ bool TfrmYearEnd::confirm()
     memCheck->setPlainText(report.lines().join(QLatin1Char('\n')));
     if (r.ok) {
         lblHit->setText(QStringLiteral("新帐套核对无误。"));
-        InfoBox(QStringLiteral("新帐套核对无误：\n") + report.lines().join(QLatin1Char('\n')));
+        // A short word; the figures of the check only when asked for.
+        if (ConfirmBox(QStringLiteral("年终结存完成，新帐套核对无误。是否查看核对明细？")))
+            showCheckDetails(report.lines());
         accept();
         return true;
     }
     lblHit->clear();
-    // Entries refused before anything was done: say why and go to the field.
-    QLineEdit *field = nullptr;
-    if (r.message == QStringLiteral("帐套编号不能为空！"))
-        field = edtNo;
-    else if (r.message == QStringLiteral("帐套名称不能为空！"))
-        field = edtName;
-    else if (r.message != QStringLiteral("年终结存失败！"))
-        field = edtDbName;
-    if (field) {
+    // Refused before anything was done: say why and go to the field concerned.
+    if (r.message != QStringLiteral("年终结存失败！")) {
+        QLineEdit *field = nullptr;
+        if (r.message == QStringLiteral("帐套编号不能为空！") ||
+            r.message == Catalogue::numberTakenMessage(row.no))
+            field = edtNo;
+        else if (r.message == QStringLiteral("帐套名称不能为空！"))
+            field = edtName;
+        else if (r.message == QStringLiteral("数据库名称不能为空！") ||
+                 r.message == QStringLiteral("数据库名称只能使用字母、数字和下划线！") ||
+                 r.message == row.dbName + QStringLiteral("已经存在！请重新输入。"))
+            field = edtDbName;
         InfoBox(r.message);
-        field->setFocus();
-        field->selectAll();
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+        }
         return false;
     }
     // A failed run removed everything it created; the dialog stays open with the figures.
-    lblHit->setText(QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。"));
+    lblHit->setText(report.newSetRemoved
+                        ? QStringLiteral("年终结存未完成，新帐套已删除，原帐套未改变。")
+                        : QStringLiteral("年终结存未完成，原帐套未改变。"));
     return false;
+}
+
+void TfrmYearEnd::showCheckDetails(const QStringList &lines)
+{
+    QDialog details(this);
+    details.setObjectName(QStringLiteral("dlgYearEndCheck"));
+    details.setWindowTitle(QStringLiteral("核对明细"));
+    auto *text = new QPlainTextEdit(lines.join(QLatin1Char('\n')), &details);
+    text->setReadOnly(true);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &details);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭(&C)"));
+    connect(buttons, &QDialogButtonBox::rejected, &details, &QDialog::reject);
+    auto *v = new QVBoxLayout(&details);
+    v->addWidget(text);
+    v->addWidget(buttons);
+    details.resize(520, 420);
+    details.exec();
 }
 
 bool RunYearEnd()

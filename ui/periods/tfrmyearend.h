@@ -37,6 +37,7 @@ public:
     QPushButton *BtnCancel;
 
 private:
+    void showCheckDetails(const QStringList &lines);
     Connection &m_master;
 };
 

@@ -656,6 +656,8 @@ void TfrmBillPOS::pay(double paid)
             due, shown, change, [this] { printReceipt(); }, this);
         info.exec();
     }
+    // A return is one ticket: the next one is a sale again.
+    m_ticket.isReturn = false;
     initNewBill();
     setMode(PosMode::Product);
 }
@@ -785,11 +787,13 @@ void TfrmBillPOS::changeCashier()
 void TfrmBillPOS::lock()
 {
     if (lockScreen) {
-        hide();
+        // Out of sight without ending the exec() the till runs in (QDialog::hide() would).
+        QWidget::setVisible(false);
         lockScreen();
         show();
     } else {
-        // The lock hides every window of the program, this one included, and shows them again.
+        // The lock hides every window of the program, this one included, and shows them again
+        // with the ticket as it was.
         LockScreen(m_dm);
     }
     activateWindow();

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPalette>
 
 namespace varelo::ui {
 
@@ -12,7 +13,12 @@ TfrmSaleInfo::TfrmSaleInfo(const QString &due, const QString &paid, const QStrin
     , m_reprint(std::move(reprint))
 {
     setObjectName(QStringLiteral("TfrmSaleInfo"));
-    setStyleSheet(QStringLiteral("TfrmSaleInfo { background: black; }"));
+    // A style sheet naming the class would need its namespace ("varelo--ui--…"): the palette
+    // paints the window black.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
     QFont big = font();
     big.setPointSize(30);
     big.setBold(true);

@@ -14,17 +14,19 @@ namespace varelo::ui {
 
 print::PrintJob jobOf(const PrintRequest &request)
 {
-    print::PrintJob job;
+    print::PrintJob job = request.job;
     job.category = request.category;
     if (request.master)
         job.master = print::PrintRows::fromListModel(*request.master, request.columnWidths);
     if (request.detail)
         job.detail = print::PrintRows::fromListModel(*request.detail);
     job.currentRow = request.currentRow;
-    job.vars = request.variables;
+    if (!request.variables.isEmpty())
+        job.vars = request.variables;
     while (job.vars.size() < 4)
         job.vars.append(QString());
-    job.extras = request.extras;
+    for (auto it = request.extras.begin(); it != request.extras.end(); ++it)
+        job.extras.insert(it.key(), it.value());
     return job;
 }
 

@@ -70,7 +70,7 @@ TfrmPrint::TfrmPrint(TDM &dm, const print::PrintJob &job, QWidget *parent)
     };
     btnPrint = button("btnPrint", QStringLiteral("开始打印&P"));
     btnPrintview = button("btnPrintview", QStringLiteral("打印预览&V"));
-    btnPdf = button("btnPdf", QStringLiteral("导出PDF"));
+    btnPdf = button("btnPdf", QStringLiteral("导出PDF&F"));
     btnExport = button("btnExport", QStringLiteral("编辑样式&S"));
     btnDesigen = button("btnDesigen", QStringLiteral("设计报表&D"));
     btnExit = button("btnExit", QStringLiteral("退出打印&E"));

@@ -188,6 +188,7 @@ bool TfrmPrintDesigner::save()
     m_style.templateText = templateText();
     m_modified = false;
     m_dm.writeLog(QStringLiteral("打印"), QStringLiteral("设计报表"));
+    InfoBox(QStringLiteral("报表已保存！"));
     return true;
 }
 

@@ -64,12 +64,12 @@ TfrmPrintStyle::TfrmPrintStyle(TDM &dm, const QString &category, QWidget *parent
         buttons->addWidget(b);
         return b;
     };
-    btnAdd = button("btnAdd", QStringLiteral("增加"));
-    btnEdit = button("btnEdit", QStringLiteral("修改"));
-    btnDel = button("btnDel", QStringLiteral("删除"));
-    btnSave = button("btnSave", QStringLiteral("保存"));
-    btnCancel = button("btnCancel", QStringLiteral("取消"));
-    btnExit = button("btnExit", QStringLiteral("退出"));
+    btnAdd = button("btnAdd", QStringLiteral("增加(&A)"));
+    btnEdit = button("btnEdit", QStringLiteral("修改(&M)"));
+    btnDel = button("btnDel", QStringLiteral("删除(&D)"));
+    btnSave = button("btnSave", QStringLiteral("保存(&S)"));
+    btnCancel = button("btnCancel", QStringLiteral("取消(&C)"));
+    btnExit = button("btnExit", QStringLiteral("退出(&X)"));
     buttons->addStretch(1);
     layout->addLayout(buttons);
 

@@ -1,6 +1,7 @@
 #include "installreports.h"
 
 #include "admin/actionregistry.h"
+#include "overviewpanel.h"
 #include "tfrmreport.h"
 
 namespace varelo::ui {
@@ -14,6 +15,10 @@ void installReportWindows()
             return true;
         });
     }
+    registerAction(QStringLiteral("actJYGK"), [] {
+        openOverview();
+        return true;
+    });
 }
 
 } // namespace varelo::ui

@@ -9,7 +9,10 @@
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
 #include "inventory/tfrmbasebill.h"
+#include "reports/reportchart.h"
 #include "reports/reportexport.h"
+#include "reportchartpanel.h"
+#include "reports/reportprint.h"
 
 #include <QApplication>
 #include <QColor>
@@ -25,6 +28,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QUrl>
@@ -36,19 +40,21 @@ using namespace reports;
 
 namespace {
 
-// The report rows with the family's two row colours.
+// The report rows with the family's two row kinds told apart by the colour of their figures
+// (dark green in, dark red out: both well above 4.5:1 on the grid's light rows), so that every
+// row stays readable.
 class ColouredReportModel : public ReportModel
 {
 public:
     using ReportModel::ReportModel;
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role == Qt::BackgroundRole) {
+        if (role == Qt::ForegroundRole && index.column() > 0) {
             const int state = ReportModel::data(index, RowStateRole).toInt();
             if (state == 2)
-                return QColor(255, 121, 255);
+                return QColor(reportOutColour());
             if (state == 1)
-                return QColor(172, 255, 169);
+                return QColor(reportInColour());
             return {};
         }
         return ReportModel::data(index, role);
@@ -67,7 +73,7 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     setMinHeight(400);
     m_report = new ColouredReportModel(this);
     grid()->setModel(m_report);
-    grid()->setAlternatingRowColors(d.colour == RowColour::None);
+    grid()->setAlternatingRowColors(true);
     connect(grid(), &QTableView::doubleClicked, this, [this] {
         if (m_desc.kind == ReportKind::Summary || m_desc.bill != BillDrill::None)
             drill();
@@ -109,6 +115,8 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
         place(new QLabel(QStringLiteral("期间："), panel), edtMonth);
     }
     TDM *data = app().dm;
+    if (edtMonth && data)
+        edtMonth->setMaximum(lastPeriodNumber(*data));
     for (const ReportField &f : d.fields) {
         auto *box = new QComboBox(panel);
         box->setObjectName(f.control);
@@ -130,13 +138,27 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     }
     SpeedButton1 = new QToolButton(panel);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("查询"));
+    SpeedButton1->setText(QStringLiteral("查询&Q"));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     g->addWidget(SpeedButton1, row, col);
     g->setColumnStretch(9, 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
-    if (auto *v = qobject_cast<QVBoxLayout *>(layout()))
+    if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
         v->insertWidget(1, panel);
+        if (hasChart(d)) {
+            // The chart beside the grid, in a tab of its own.
+            m_tabs = new QTabWidget(this);
+            m_tabs->setObjectName(QStringLiteral("tabsReport"));
+            const int at = v->indexOf(grid());
+            v->removeWidget(grid());
+            m_tabs->addTab(grid(), QStringLiteral("表格"));
+            m_chart = new ReportChartPanel(d, m_tabs);
+            m_tabs->addTab(m_chart, QStringLiteral("图表"));
+            v->insertWidget(at, m_tabs, 1);
+            connect(m_chart, &ReportChartPanel::drillRequested, this,
+                    [](const Drill &drill) { openReportWith(*drill.target, drill.input); });
+        }
+    }
 
     if (data)
         setBand(defaultInput(*data));
@@ -145,10 +167,39 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
         addButton(QStringLiteral("Button1"), QStringLiteral("明细&M"), [this] { drill(); });
     else if (d.bill != BillDrill::None)
         addButton(QStringLiteral("Button1"), QStringLiteral("单据&B"), [this] { drill(); });
-    addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为"), [this] {
+    addStandardButtons(ColSet);
+    addButton(QStringLiteral("btnAsSave"), QStringLiteral("另存为&A"), [this] {
         exportClicked();
     })->setToolTip(QStringLiteral("另存为"));
     addStandardButtons(Print | Help | Exit, d.helpTopic);
+
+    // Captions and visibility of the report's columns, kept like a list's under its title.
+    m_display = new TGridVisableCol(data, d.title, displayedColumns(m_report), this);
+}
+
+QRgb reportInColour()
+{
+    return qRgb(0x1b, 0x5e, 0x20);
+}
+
+QRgb reportOutColour()
+{
+    return qRgb(0xa0, 0x00, 0x20);
+}
+
+void TfrmReport::setupColumns()
+{
+    if (!m_queried)
+        return;
+    m_display->setupDialog(this);
+    applyDisplay();
+}
+
+void TfrmReport::applyDisplay()
+{
+    m_display->applyDisplay();
+    for (int c = 0; c < m_report->columnCount(); ++c)
+        grid()->setColumnHidden(c, !m_report->isFieldVisible(c));
 }
 
 QString reportWindowName(const ReportDescriptor &d)
@@ -243,12 +294,23 @@ void TfrmReport::run(const ReportInput &in)
     r = m_report->open(data->conn(), m_desc, q, data->decimals());
     m_last = in;
     m_queried = true;
-    if (m_report->columnCount() != columnsBefore || widths.size() != m_report->columnCount()) {
+    applyDisplay();
+    // Without saved widths the columns fit their contents, measured again when the first rows
+    // come (a report opens empty).
+    const bool firstRows =
+        !m_sizedWithRows && widthKeeper()->rowIsNew() && m_report->rowCount() > 0;
+    if (m_report->columnCount() != columnsBefore || widths.size() != m_report->columnCount() ||
+        firstRows) {
         widthKeeper()->applyWidths();
+        m_sizedWithRows = m_sizedWithRows || m_report->rowCount() > 0;
     } else {
         for (int c = 0; c < widths.size(); ++c)
             grid()->setColumnWidth(c, widths.at(c));
+        if (widthKeeper()->rowIsNew() && m_report->rowCount() > 0)
+            widthKeeper()->growToContents();
     }
+    if (m_chart)
+        m_chart->follow(m_report, in);
     if (m_report->rowCount() > 0)
         grid()->setCurrentIndex(m_report->index(0, qMin(1, m_report->columnCount() - 1)));
     if (!r) {
@@ -295,13 +357,22 @@ void TfrmReport::printList(const QStringList &)
         InfoBox(QStringLiteral("打印模板功能尚未安装。"));
         return;
     }
-    int year = 0, period = 0;
-    data->getCurrentPeriod(&year, &period);
-    // The print dialog takes a list of rows: the report's rows read for it.
-    ListModel rows;
+    // The printed rows show the columns as the grid does: captions, widths, hidden ones left out.
+    PrintedColumns columns;
+    const QList<int> widths = widthKeeper()->currentWidths();
+    for (int c = 0; c < m_report->columnCount(); ++c) {
+        const QString field = c == 0 ? QStringLiteral("序号") : m_report->fieldName(c);
+        columns.insert(field.toLower(),
+                       {m_report->caption(c), grid()->isColumnHidden(c) ? 0 : widths.value(c)});
+    }
+    PrintRequest req;
+    req.parent = this;
+    req.category = m_desc.title;
+    req.isList = true;
     {
         BusyCursor busy;
-        const Result r = rows.open(data->conn(), m_report->query().statement);
+        const Result r =
+            reportPrintJob(*data, m_desc, m_last, m_report->query(), columns, &req.job);
         if (!r) {
             QApplication::restoreOverrideCursor();
             InfoBox(r.message);
@@ -309,11 +380,16 @@ void TfrmReport::printList(const QStringList &)
             return;
         }
     }
-    PrintRequest req;
-    req.parent = this;
-    req.category = m_desc.title;
-    req.master = &rows;
-    req.variables = printVariables(m_desc, m_last, year, period);
+    req.variables = req.job.vars;
+    // The chart as a picture a style can place ({{{图表}}}); empty without one.
+    if (m_chart) {
+        const QByteArray png = m_chart->png(QSize(1000, 560));
+        if (!png.isEmpty())
+            req.extras.insert(QStringLiteral("图表"),
+                              QStringLiteral("<img src=\"data:image/png;base64,") +
+                                  QString::fromLatin1(png.toBase64()) +
+                                  QStringLiteral("\" width=\"640\">"));
+    }
     frameworkHooks().print(req);
     data->writeLog(title(), QStringLiteral("打印"));
 }
@@ -322,6 +398,10 @@ void TfrmReport::exportClicked()
 {
     if (!m_queried)
         return;
+    if (m_chart && m_tabs->currentWidget() == m_chart) {
+        m_chart->saveAs();
+        return;
+    }
     QString fileName;
     ExportFormat format;
     if (askExportFile(this, true, &fileName, &format))

@@ -5,14 +5,18 @@
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
 
+#include <QColor>
 #include <QHash>
 
 class QComboBox;
 class QDateEdit;
 class QSpinBox;
+class QTabWidget;
 class QToolButton;
 
 namespace varelo::ui {
+
+class ReportChartPanel;
 
 // The one report window: a condition band, a grid over the report's rows and the buttons, all
 // set up from the report's descriptor. Reports open empty until "查询"; summaries drill into
@@ -41,6 +45,12 @@ public:
 
     void openList() override;
     void printList(const QStringList &variables = {}) override;
+    // "列配置": captions and visibility of the report's columns.
+    void setupColumns() override;
+
+    // The 图表 tab (summaries and the distribution); null for other reports.
+    ReportChartPanel *chartPanel() const { return m_chart; }
+    QTabWidget *tabs() const { return m_tabs; }
 
     QComboBox *combo(const QString &control) const { return m_combos.value(control); }
     int currentReportRow() const;
@@ -56,13 +66,22 @@ private:
     void run(const reports::ReportInput &in);
     void exportClicked();
     void refillProducts(const QString &typeText);
+    void applyDisplay();
 
     const reports::ReportDescriptor &m_desc;
     reports::ReportModel *m_report;
     QHash<QString, QComboBox *> m_combos;
     reports::ReportInput m_last; // the conditions shown
     bool m_queried = false;
+    QTabWidget *m_tabs = nullptr;
+    ReportChartPanel *m_chart = nullptr;
+    bool m_sizedWithRows = false;
+    TGridVisableCol *m_display = nullptr;
 };
+
+// The colours of the figures of "in" and "out" rows of the detail reports.
+QRgb reportInColour();
+QRgb reportOutColour();
 
 // The object name of a report's window ("frmListKCMX").
 QString reportWindowName(const reports::ReportDescriptor &d);

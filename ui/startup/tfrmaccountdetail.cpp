@@ -49,9 +49,9 @@ TfrmAccountDetail::TfrmAccountDetail(const QString &title, Mode mode,
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    btnOK = new QPushButton(QStringLiteral("确定(&S)"));
+    btnOK = new QPushButton(QStringLiteral("确定(&O)"));
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    BtnCancel = new QPushButton(QStringLiteral("取消(&S)"));
+    BtnCancel = new QPushButton(QStringLiteral("取消(&C)"));
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     buttons->addWidget(btnOK);
     buttons->addWidget(BtnCancel);

@@ -78,7 +78,7 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
     lblUser->setBuddy(edtUser);
     auto *lblPwd = new QLabel(QStringLiteral("密  码(&P)"));
     lblPwd->setBuddy(edtPWD);
-    CheckBox2 = new QCheckBox(QStringLiteral("保存用户名和密码(&S)"));
+    CheckBox2 = new QCheckBox(QStringLiteral("保存用户名和密码(&R)"));
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     g->addWidget(RadioButton1, 0, 0, 1, 2);
     g->addWidget(RadioButton2, 1, 0, 1, 2);
@@ -111,6 +111,26 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
 }
 
 TfrmDBServerInfo::~TfrmDBServerInfo() = default;
+
+bool TfrmDBServerInfo::filledIn() const
+{
+    // The data folder needs no login; a server needs a user and a password unless the system's
+    // user logs in.
+    if (ComboBox1->currentText().trimmed().isEmpty() || RadioButton1->isChecked())
+        return true;
+    return !edtUser->text().trimmed().isEmpty() && !edtPWD->text().isEmpty();
+}
+
+void TfrmDBServerInfo::moveOnFrom(QWidget *w)
+{
+    // Enter in a field presses 确定 once everything it needs is there.
+    const bool field = w == edtUser || w == edtPWD || w == ComboBox1 || w == ComboBox1->lineEdit();
+    if (field && filledIn()) {
+        Button1->click();
+        return;
+    }
+    TfrmBase::moveOnFrom(w);
+}
 
 void TfrmDBServerInfo::loadSettings()
 {

@@ -41,7 +41,11 @@ public:
     QPushButton *Button1 = nullptr;
     QPushButton *Button2 = nullptr;
 
+protected:
+    void moveOnFrom(QWidget *w) override;
+
 private:
+    bool filledIn() const;
     void loadSettings();
     void switchAuthentication();
     void chooseServer();

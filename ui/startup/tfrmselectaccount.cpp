@@ -62,10 +62,10 @@ TfrmSelectAccount::TfrmSelectAccount(Connection &master, QWidget *parent)
     btnDel = makeButton(QStringLiteral("btnDel"), QStringLiteral("删除(&D)"));
     Button2 = makeButton(QStringLiteral("Button2"), QStringLiteral("备份(&B)"));
     Button3 = makeButton(QStringLiteral("Button3"), QStringLiteral("恢复(&R)"));
-    Button5 = makeButton(QStringLiteral("Button5"), QStringLiteral("设为默认帐套"));
+    Button5 = makeButton(QStringLiteral("Button5"), QStringLiteral("设为默认帐套(&M)"));
     Button4 = makeButton(QStringLiteral("Button4"), QStringLiteral("选择(&S)"));
     Button4->setDefault(true);
-    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("取消(&Esc)"));
+    Button1 = makeButton(QStringLiteral("Button1"), QStringLiteral("取消(Esc)"));
     for (QPushButton *b : {btnNew, btnEdit, btnDel, Button2, Button3, Button5})
         side->addWidget(b);
     side->addStretch();

@@ -1,6 +1,7 @@
 #include "tfrmlistbillbase.h"
 
 #include "data/tdm.h"
+#include "data/transaction.h"
 #include "framework/appcontext.h"
 #include "framework/dateedit.h"
 #include "framework/listmodel.h"
@@ -12,6 +13,7 @@
 #include <QDateEdit>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -86,12 +88,18 @@ TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
     cbbWLDW =
         addBox(g, row, 0, "cbbWLDW", QStringLiteral("往来单位："), names(NameList::Counterparties));
     cbbSHR = addBox(g, row, 2, "cbbSHR", QStringLiteral("审核人："), users);
-    chkSH = new QCheckBox(QStringLiteral("已审核"), panel);
-    chkSH->setObjectName(QStringLiteral("chkSH"));
-    g->addWidget(chkSH, row, 4);
+    cbbSH = new QComboBox(panel);
+    cbbSH->setObjectName(QStringLiteral("cbbSH"));
+    cbbSH->addItems({QStringLiteral("全部"), QStringLiteral("未审核"), QStringLiteral("已审核")});
+    auto *lblSH = new QLabel(QStringLiteral("审核状态："), panel);
+    lblSH->setBuddy(cbbSH);
+    auto *state = new QHBoxLayout;
+    state->addWidget(lblSH);
+    state->addWidget(cbbSH);
+    g->addLayout(state, row, 4);
     SpeedButton1 = new QToolButton(panel);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setText(QStringLiteral("查询"));
+    SpeedButton1->setText(QStringLiteral("查询&Q"));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     g->addWidget(SpeedButton1, row, 5);
     g->setColumnStretch(1, 1);
@@ -103,6 +111,14 @@ TfrmListBillBase::TfrmListBillBase(BillKindId kind, QWidget *parent)
     // Below the title band, above the grid.
     if (auto *v = qobject_cast<QVBoxLayout *>(layout()))
         v->insertWidget(1, panel);
+
+    // The list opens on the bills of the current period, audited or not.
+    QDate start;
+    runGuarded([&] { start = data.currentPeriodStart(); }, QString());
+    if (start.isValid())
+        pdate1->setDate(start);
+    pdate2->setDate(qMax(QDate::currentDate(), pdate1->date()));
+    setWherePart(billListFilter(m_kind, filter(), data.conn().dialect()));
 
     addButton(QStringLiteral("Button1"), QStringLiteral("审核&C"), [this] { auditClicked(); });
     addStandardButtons(AddNew | Edit | Delete | ColSet | AsSave | Print | Help | Exit, kHelpTopic);
@@ -145,7 +161,7 @@ BillQueryFilter TfrmListBillBase::filter() const
     if (fields.account)
         f.account = text(cbbType);
     f.counterparty = text(cbbWLDW);
-    f.audited = chkSH->isChecked();
+    f.audit = BillQueryFilter::Audit(qMax(0, cbbSH->currentIndex()));
     f.auditor = text(cbbSHR);
     return f;
 }

@@ -45,7 +45,7 @@ public:
     QComboBox *cbbType = nullptr;
     QComboBox *cbbWLDW;
     QComboBox *cbbSHR;
-    QCheckBox *chkSH;
+    QComboBox *cbbSH; // 全部 / 未审核 / 已审核
     QToolButton *SpeedButton1;
 
 protected:
