@@ -1,6 +1,7 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
 #include "bench_stress.h"
+#include "cli/clioperator.h"
 #include "bench_reports.h"
 #include "benchsupport.h"
 #include "data/sql.h"
@@ -362,8 +363,11 @@ int main(int argc, char **argv)
     QCommandLineOption server(QStringLiteral("server"), QStringLiteral("PostgreSQL host[:port]"),
                               QStringLiteral("HOST"), QStringLiteral("127.0.0.1"));
     QCommandLineOption user(QStringLiteral("user"), QStringLiteral("login"), QStringLiteral("USER"));
-    QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"),
-                                QStringLiteral("PASSWORD"));
+    // the server password from VARELO_SERVER_PASSWORD, PGPASSWORD or this file: never an option
+    // value, which shows in the process list
+    QCommandLineOption password(QStringLiteral("server-password-file"),
+                                QStringLiteral("first line: the server password"),
+                                QStringLiteral("FILE"));
     QCommandLineOption only(QStringLiteral("only"),
                             QStringLiteral("audits|opening|reports|report-family|charts|periods|print|"
                                            "pos|stockbills|import|verify"),
@@ -387,8 +391,17 @@ int main(int argc, char **argv)
     Options o;
     o.quick = p.isSet(quick);
     if (p.value(backend) == QLatin1String("postgresql")) {
+        QString secret;
+        const Result read = readSecret(p.value(password),
+                                       {QStringLiteral("VARELO_SERVER_PASSWORD"),
+                                        QStringLiteral("PGPASSWORD")},
+                                       &secret);
+        if (!read) {
+            QTextStream(stderr) << read.message << Qt::endl;
+            return 2;
+        }
         o.server = ServerInfo::fromServerName(p.value(server), p.isSet(user) ? 2 : 1,
-                                              p.value(user), p.value(password));
+                                              p.value(user), secret);
     } else {
         o.server = ServerInfo::embedded(p.isSet(dataDir)
                                             ? p.value(dataDir)

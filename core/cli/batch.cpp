@@ -1,6 +1,6 @@
 #include "batch.h"
 
-#include "admin/usersession.h"
+#include "clioperator.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -336,7 +336,8 @@ QString checkBatchFields(const QJsonObject &step, const BatchFields &fields)
 
 bool registerBatchOp(BatchOpSpec spec)
 {
-    spec.declared = !spec.fields.isEmpty() || !spec.kinds.isEmpty() || spec.billKinds;
+    spec.declared =
+        spec.declared || !spec.fields.isEmpty() || !spec.kinds.isEmpty() || spec.billKinds;
     const QString op = spec.op;
     ops().insert(op, {std::move(spec)});
     return true;
@@ -361,6 +362,7 @@ bool registerBatchOp(const QString &op, const QString &help, const QString &righ
     spec.fn = std::move(fn);
     spec.fields = fields;
     spec.right = [right](const QJsonObject &) { return right; };
+    spec.declared = true; // no fields: only "op" and "as"
     return registerBatchOp(std::move(spec));
 }
 
@@ -421,22 +423,7 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out, const BatchOp
     const QString opName =
         root.value(QStringLiteral("operator")).toString(QStringLiteral("管理员"));
     TUser user;
-    const Result found = runGuarded(
-        [&] {
-            QSqlQuery &q = sql::exec(
-                dm.conn(), QStringLiteral("select ID,角色ID from 用户表 where 用户名=?"), {opName});
-            if (!q.next())
-                throw Refusal(QStringLiteral("没有这个操作员：") + opName);
-            user = {q.value(0).toInt(), opName, q.value(1).toInt()};
-            q.finish();
-            if (!checkPassword(dm.conn(), user.id, options.password))
-                throw Refusal(options.password.isEmpty()
-                                  ? QStringLiteral("密码不正确！操作员") + opName +
-                                        QStringLiteral("需要密码（VARELO_PASSWORD 或 "
-                                                       "--password-file）")
-                                  : QStringLiteral("密码不正确！"));
-        },
-        QStringLiteral("读取操作员出错！"));
+    const Result found = loginOperator(dm, opName, options.password, CommandRight::none(), &user);
     if (!found)
         return found;
     dm.setUser(user);

@@ -105,10 +105,25 @@ Result posSale(TDM &dm, const QJsonObject &step, QString *value)
 
 void registerPosBatchOps()
 {
+    // The till's fields; a value of another type (a quantity as text, a flag as "true") is
+    // refused before anything is rung up.
+    BatchFields fields;
+    fields.header = {optional(QStringLiteral("仓库")),
+                     optional(QStringLiteral("帐户")),
+                     optional(QStringLiteral("整单折扣"), BatchType::Number),
+                     optional(QStringLiteral("抹零金额"), BatchType::Number),
+                     optional(QStringLiteral("实收金额"), BatchType::Number),
+                     optional(QStringLiteral("退货"), BatchType::Bool),
+                     optional(QStringLiteral("备注")),
+                     required(QStringLiteral("lines"), BatchType::Lines)};
+    fields.lines = {required(QStringLiteral("货品"), BatchType::Reference),
+                    optional(QStringLiteral("数量"), BatchType::Number),
+                    optional(QStringLiteral("折扣"), BatchType::Number),
+                    optional(QStringLiteral("赠送"), BatchType::Bool)};
     registerBatchOp(QStringLiteral("pos-sale"),
                     QStringLiteral("前台零售收款：仓库, 帐户, 整单折扣, 抹零金额, 实收金额, 退货, "
-                                   "lines [{货品, 数量, 折扣, 赠送}]"),
-                    posSale);
+                                   "lines [{货品, 数量, 折扣, 赠送}]；值为小票号"),
+                    QStringLiteral("前台零售"), fields, posSale);
 }
 
 } // namespace varelo

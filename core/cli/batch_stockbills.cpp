@@ -392,12 +392,11 @@ void registerStockBillBatchOps()
     };
     const QList<BatchField> common{opt("date", BatchType::Date), opt("bill", BatchType::Text),
                                    opt("备注", BatchType::Text)};
-    const QList<BatchField> lines = ref("货品", true) +
-                                    QList<BatchField>{{QStringLiteral("数量"), BatchType::Number,
-                                                       true, {}},
-                                                      opt("单价", BatchType::Number),
-                                                      opt("金额", BatchType::Number),
-                                                      opt("备注", BatchType::Text)};
+    const QList<BatchField> lines =
+        ref("货品", true) + QList<BatchField>{{QStringLiteral("数量"), BatchType::Number, true, {}},
+                                              opt("单价", BatchType::Number),
+                                              opt("金额", BatchType::Number),
+                                              opt("备注", BatchType::Text)};
     BatchFields transfer{ref("调出仓库", true) + ref("调入仓库", true) + ref("部门", false) +
                              ref("往来单位", false) + common,
                          lines, true};
@@ -415,31 +414,17 @@ void registerStockBillBatchOps()
     registerBatchBillKind(QStringLiteral("盘点单"), stocktake);
 
     // The main window asks for the right of the stocktake bill before either switch.
-    auto rightChecked = [](TDM &dm, const std::function<Result()> &fn) {
-        bool granted = false;
-        const Result r = runGuarded([&] { granted = dm.hasRight(kRight); },
-                                    QStringLiteral("读取权限出现错误！"));
-        if (!r)
-            return r;
-        if (!granted)
-            return Result::failure(QStringLiteral("无此项目操作权限！"));
-        return fn();
-    };
-    registerBatchOp(QStringLiteral("start-stocktake"), QStringLiteral("启动盘点"),
-                    [rightChecked](TDM &dm, const QJsonObject &, QString *) {
-                        return rightChecked(dm, [&] {
-                            const Result r = startStocktake(dm);
-                            return r ? Result::success(QStringLiteral("盘点已启动!")) : r;
-                        });
+    registerBatchOp(QStringLiteral("start-stocktake"), QStringLiteral("启动盘点"), kRight,
+                    BatchFields{}, [](TDM &dm, const QJsonObject &, QString *) {
+                        const Result r = startStocktake(dm);
+                        return r ? Result::success(QStringLiteral("盘点已启动!")) : r;
                     });
-    registerBatchOp(
-        QStringLiteral("end-stocktake"), QStringLiteral("结束盘点"),
-        [rightChecked](TDM &dm, const QJsonObject &, QString *) {
-            return rightChecked(dm, [&] {
-                const Result r = endStocktake(dm);
-                return r ? Result::success(QStringLiteral("盘点已结束!可以进行日常操作了!")) : r;
-            });
-        });
+    registerBatchOp(QStringLiteral("end-stocktake"), QStringLiteral("结束盘点"), kRight,
+                    BatchFields{}, [](TDM &dm, const QJsonObject &, QString *) {
+                        const Result r = endStocktake(dm);
+                        return r ? Result::success(QStringLiteral("盘点已结束!可以进行日常操作了!"))
+                                 : r;
+                    });
 }
 
 } // namespace varelo

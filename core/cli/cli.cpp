@@ -7,6 +7,7 @@
 #include "cli_verify.h"
 #include "cli_print.h"
 #include "cli_report.h"
+#include "clioperator.h"
 #include "clioptions.h"
 #include "data/schemanames.h"
 #include "data/sql.h"
@@ -26,33 +27,33 @@ namespace varelo {
 namespace {
 
 const char *kUsage =
-    "usage: varelo-cli [--data-dir DIR | --server HOST[:PORT] [--user U --password P]] COMMAND\n"
+    "usage: varelo-cli [--data-dir DIR | --server HOST[:PORT] [--user U]] COMMAND\n"
+    "  server password: VARELO_SERVER_PASSWORD, --server-password-file FILE, PGPASSWORD or\n"
+    "  ~/.pgpass (never as an option value)\n"
     "commands:\n"
     "  account-sets                          list the account sets\n"
     "  create-account-set NO NAME DBNAME     create an account set\n"
     "  delete-account-set DBNAME             delete an account set and its database\n"
     "  query DBNAME TABLE_OR_VIEW [--format csv|xlsx|txt|htm|rtf] [--out FILE]\n"
-    "  batch DBNAME FILE.json [--json] [--all-or-nothing] [--password-file FILE]\n"
-    "                                        run the steps of a batch file as its operator;\n"
-    "                                        the operator's password comes from the\n"
-    "                                        environment variable VARELO_PASSWORD or the\n"
-    "                                        first line of --password-file\n"
+    "  batch DBNAME FILE.json [--json] [--all-or-nothing]\n"
+    "                                        run the steps of a batch file as its operator\n"
     "  batch-ops                             list the step kinds of batch files and their fields\n"
-    "  backup DBNAME FILE [--remark TEXT] [--restore-password P]   back up to FILE.VRL\n"
+    "  backup DBNAME FILE [--remark TEXT] [--restore-password-file FILE]   back up to FILE.VRL\n"
     "  backups DBNAME                        list the backups of an account set\n"
-    "  restore DBNAME FILE --yes [--restore-password P] [--end-sessions]   restore from a\n"
-    "                                        backup file: the file is checked, the set it holds\n"
-    "                                        is shown, the live set is backed up first (remark\n"
-    "                                        恢复前自动备份); without --yes nothing is replaced;\n"
-    "                                        refused while another workstation has the set open\n"
-    "                                        (a server restore ends them with --end-sessions)\n"
+    "  restore DBNAME FILE --yes [--restore-password-file FILE] [--end-sessions]   restore\n"
+    "                                        from a backup file (restore password: the file or\n"
+    "                                        VARELO_RESTORE_PASSWORD): the file is checked, the\n"
+    "                                        set it holds is shown, the live set is backed up\n"
+    "                                        first (remark 恢复前自动备份); without --yes nothing\n"
+    "                                        is replaced; refused while another workstation has\n"
+    "                                        the set open (a server restore ends them with\n"
+    "                                        --end-sessions)\n"
     "  month-end DB [--year Y --period P --date YYYY-MM-DD]\n"
     "  cancel-month-end DB\n"
     "  year-end DB NO NAME NEWDB\n"
     "  initialise DB --yes\n"
     "  verify DB [--period YYYY-MM] [--json]   prove that the books add up (read-only;\n"
     "                                        exit 0 agree, 3 differences, 1 error)\n"
-    "    (period commands: --operator NAME --operator-password PW, default 管理员)\n"
     "  report DBNAME REPORT_TITLE [--from D --to D --year Y --period P --where COL=TEXT ...]\n"
     "         [--format csv|xlsx|txt|htm|rtf] [--out FILE]   run a report\n"
     "  chart DBNAME REPORT_TITLE [report conditions] [--figure COL] [--by period]\n"
@@ -66,7 +67,11 @@ const char *kUsage =
     "         [--dry-run] [--json] [--encoding utf-8|gb18030] [--operator NAME]\n"
     "                                        import rows from .xlsx or .csv (exit 3: problems\n"
     "                                        found, nothing written); password as for batch\n"
-    "  import-kinds                          list what can be imported and its fields\n";
+    "  import-kinds                          list what can be imported and its fields\n"
+    "operator (every command on an account set): --operator NAME (default 管理员); the password\n"
+    "  from VARELO_PASSWORD or the first line of --password-file FILE, none for an empty one;\n"
+    "  a batch names its operator in the file. Each command needs the right of the window that\n"
+    "  does the same work.\n";
 
 QString csvField(const QVariant &v)
 {
@@ -161,25 +166,16 @@ struct Cli
         return 0;
     }
 
-    int batch(const QStringList &a, BatchOptions options, const QString &passwordFile)
+    int batch(const QStringList &a, BatchOptions options, const QCommandLineParser &p)
     {
         if (a.size() != 2)
             return fail(QString::fromLatin1(kUsage));
         QFile f(a[1]);
         if (!f.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("无法读取文件：") + a[1]);
-        // Never a command-line value: those are visible to every user of the machine.
-        if (!passwordFile.isEmpty()) {
-            QFile pf(passwordFile);
-            if (!pf.open(QIODevice::ReadOnly))
-                return fail(QStringLiteral("无法读取文件：") + passwordFile);
-            QString line = QString::fromUtf8(pf.readLine());
-            while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
-                line.chop(1);
-            options.password = line;
-        } else {
-            options.password = qEnvironmentVariable("VARELO_PASSWORD");
-        }
+        const Result pw = operatorPassword(p, &options.password);
+        if (!pw)
+            return fail(pw.message);
         auto dm = accountSet(a[0]);
         if (!dm)
             return 1;
@@ -197,8 +193,10 @@ struct Cli
 
     // Writes a table or view of the account set through the export writers: csv to standard
     // output unless --out is given, the other formats to the --out file.
-    int query(const QStringList &a, const QString &format, const QString &outFile)
+    int query(const QStringList &a, const QCommandLineParser &p)
     {
+        const QString format = p.value(QStringLiteral("format"));
+        const QString outFile = p.value(QStringLiteral("out"));
         if (a.size() != 2)
             return fail(QString::fromLatin1(kUsage));
         const auto fmt = exportFormatFromName(format);
@@ -206,10 +204,11 @@ struct Cli
             return fail(QStringLiteral("unknown format: ") + format);
         if (*fmt != ExportFormat::Csv && outFile.isEmpty())
             return fail(QStringLiteral("--format ") + format + QStringLiteral(" needs --out FILE"));
-        auto dm = accountSet(a[0]);
+        const QString object = a[1];
+        // tables no window shows are the administrator's; read only: nothing is logged
+        auto dm = openAsOperator(server, a[0], p, objectRight(object), OperatorUse::ReadOnly, err);
         if (!dm)
             return 1;
-        const QString object = a[1];
         // Only names of the account set's own tables and views, never free SQL.
         if (!dm->isSchemaObject(object))
             return fail(QStringLiteral("没有这个表或视图：") + object);
@@ -270,12 +269,26 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         err << kUsage;
         return 2;
     }
+    // Secrets are taken from the environment or a file, never from the process list.
+    for (const QString &o : refusedSecretOptions()) {
+        if (p.isSet(o)) {
+            err << secretOptionMessage(o) << Qt::endl;
+            return 2;
+        }
+    }
     Cli cli{out, err, {}};
     if (p.isSet(QStringLiteral("server"))) {
         const bool login = p.isSet(QStringLiteral("user"));
+        // PGPASSWORD too, so the server tools of backup and restore get it as the connection
+        // does; with none libpq reads ~/.pgpass
+        QString password;
+        const Result pw = readSecret(
+            p.value(QStringLiteral("server-password-file")),
+            {QStringLiteral("VARELO_SERVER_PASSWORD"), QStringLiteral("PGPASSWORD")}, &password);
+        if (!pw)
+            return cli.fail(pw.message);
         cli.server = ServerInfo::fromServerName(p.value(QStringLiteral("server")), login ? 2 : 1,
-                                                p.value(QStringLiteral("user")),
-                                                p.value(QStringLiteral("password")));
+                                                p.value(QStringLiteral("user")), password);
         if (cli.server.backend == Backend::Sqlite)
             return cli.fail(QStringLiteral("--server needs a host name"));
     } else {
@@ -292,25 +305,17 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
         BatchOptions options;
         options.json = p.isSet(QStringLiteral("json"));
         options.allOrNothing = p.isSet(QStringLiteral("all-or-nothing"));
-        return cli.batch(pos, options, p.value(QStringLiteral("password-file")));
+        return cli.batch(pos, options, p);
     }
     if (cmd == QLatin1String("batch-ops")) {
         for (const QString &l : batchOps())
             out << l << Qt::endl;
         return 0;
     }
-    if (isBackupCommand(cmd)) {
-        BackupOptions bo;
-        if (p.isSet(QStringLiteral("remark")))
-            bo.remark = p.value(QStringLiteral("remark"));
-        if (p.isSet(QStringLiteral("restore-password")))
-            bo.restorePassword = p.value(QStringLiteral("restore-password"));
-        bo.endSessions = p.isSet(QStringLiteral("end-sessions"));
-        bo.yes = p.isSet(QStringLiteral("yes"));
-        return runBackupCommand(cmd, pos, cli.server, bo, out, err);
-    }
+    if (isBackupCommand(cmd))
+        return runBackupCommand(cmd, pos, cli.server, p, out, err);
     if (cmd == QLatin1String("query"))
-        return cli.query(pos, p.value(QStringLiteral("format")), p.value(QStringLiteral("out")));
+        return cli.query(pos, p);
     if (cmd == QLatin1String("month-end"))
         return runMonthEndCommand(pos, p, cli.server, out, err);
     if (cmd == QLatin1String("cancel-month-end"))
@@ -334,13 +339,7 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
     if (cmd == QLatin1String("print")) {
         if (pos.size() != 2)
             return cli.fail(QString::fromLatin1(kUsage));
-        auto dm = cli.accountSet(pos[0]);
-        if (!dm)
-            return 1;
-        return runPrintCommand(*dm, pos[1],
-                               {p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
-                                p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))},
-                               out, err, &p);
+        return runPrintCommand(cli.server, pos[0], pos[1], p, out, err);
     }
     err << "unknown command: " << cmd << Qt::endl << kUsage;
     return 2;

@@ -1,24 +1,15 @@
 #include "cli_backup.h"
 
 #include "admin/backup.h"
+#include "clioperator.h"
 #include "startup/catalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 
 namespace varelo {
 
 namespace {
-
-// A restore password from the option or, kept out of the process list, from the environment.
-QString restorePassword(const QString &option)
-{
-    if (!option.isNull())
-        return option;
-    return QProcessEnvironment::systemEnvironment().value(
-        QStringLiteral("VARELO_RESTORE_PASSWORD"));
-}
 
 bool knownDatabase(Catalogue &cat, const QString &db)
 {
@@ -38,7 +29,7 @@ bool isBackupCommand(const QString &cmd)
 }
 
 int runBackupCommand(const QString &cmd, const QStringList &args, const ServerInfo &server,
-                     const BackupOptions &opt, QTextStream &out, QTextStream &err)
+                     const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
     auto fail = [&](const QString &text) {
         err << text << Qt::endl;
@@ -47,8 +38,15 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     const int wanted = cmd == QLatin1String("backups") ? 1 : 2;
     if (args.size() != wanted)
         return fail(QStringLiteral("usage: varelo-cli backup DB FILE [--remark TEXT] "
-                                   "[--restore-password P] | backups DB | restore DB FILE --yes "
-                                   "[--restore-password P]"));
+                                   "[--restore-password-file FILE] | backups DB | restore DB FILE "
+                                   "--yes [--restore-password-file FILE] [--end-sessions]"));
+    QString restorePassword;
+    const Result pw = readSecret(p.value(QStringLiteral("restore-password-file")),
+                                 {QStringLiteral("VARELO_RESTORE_PASSWORD")}, &restorePassword);
+    if (!pw)
+        return fail(pw.message);
+    const bool endSessions = p.isSet(QStringLiteral("end-sessions"));
+    const bool yes = p.isSet(QStringLiteral("yes"));
     QString error;
     auto master = Catalogue::openMaster(server, &error);
     if (!master)
@@ -58,8 +56,17 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     const QString db = args.at(0);
     if (!knownDatabase(cat, db))
         return fail(QStringLiteral("没有这个帐套：") + db);
+    // The operator and the right of the menu item, checked on the set, which is closed again
+    // before the work (a restore needs the set to itself).
+    const CommandRight right =
+        cmd == QLatin1String("backup") ? CommandRight::of(QStringLiteral("数据备份"))
+        : cmd == QLatin1String("restore")
+            ? CommandRight::of(QStringLiteral("数据恢复"))
+            : CommandRight::anyOfRights({QStringLiteral("数据备份"), QStringLiteral("数据恢复")});
+    if (!checkOperator(server, db, p, right, err))
+        return 1;
     BackupService svc(*master);
-    svc.setEndOtherSessions(opt.endSessions);
+    svc.setEndOtherSessions(endSessions);
     auto progress = [&](int done, int total, const QString &text) {
         err << QStringLiteral("[%1/%2] ").arg(done).arg(total) << text << Qt::endl;
     };
@@ -76,12 +83,11 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     if (cmd == QLatin1String("backup")) {
         QString saved;
         const QString remark =
-            opt.remark.isNull()
+            !p.isSet(QStringLiteral("remark"))
                 ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                       QStringLiteral("[备份]")
-                : opt.remark;
-        const Result r =
-            svc.backup(db, file, remark, restorePassword(opt.restorePassword), &saved, progress);
+                : p.value(QStringLiteral("remark"));
+        const Result r = svc.backup(db, file, remark, restorePassword, &saved, progress);
         if (!r)
             return fail(r.message +
                         (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail));
@@ -90,7 +96,7 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     }
     auto restoreFailed = [&](const Result &r) {
         QString text = r.message + (r.detail.isEmpty() ? QString() : QStringLiteral("\n") + r.detail);
-        if (server.backend == Backend::Postgres && !opt.endSessions && !r.message.isEmpty() &&
+        if (server.backend == Backend::Postgres && !endSessions && !r.message.isEmpty() &&
             r.message != QStringLiteral("数据恢复失败！") && r.message.contains(QStringLiteral("断开")))
             text += QStringLiteral("\n确认断开它们的连接，请加 --end-sessions 再执行。");
         return fail(text);
@@ -99,13 +105,13 @@ int runBackupCommand(const QString &cmd, const QStringList &args, const ServerIn
     // its register row) is asked for; the set it holds is shown and only --yes lets it replace
     // the live set
     RestoreOptions ro;
-    ro.password = restorePassword(opt.restorePassword);
+    ro.password = restorePassword;
     ro.progress = progress;
     ro.confirm = [&](const RestoreDescription &d) {
         err << d.question() << Qt::endl;
-        if (!opt.yes)
+        if (!yes)
             err << QStringLiteral("未加 --yes，数据未恢复。") << Qt::endl;
-        return opt.yes;
+        return yes;
     };
     const QString path = QFileInfo::exists(file) ? file : BackupService::withExtension(file);
     const Result r = svc.restore(db, path, ro);

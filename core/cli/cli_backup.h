@@ -2,22 +2,17 @@
 
 #include "data/serverinfo.h"
 
+#include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
 
 namespace varelo {
 
-struct BackupOptions
-{
-    QString remark;          // --remark (null: the dialog's default remark)
-    QString restorePassword; // --restore-password (null: VARELO_RESTORE_PASSWORD or none)
-    bool endSessions = false; // --end-sessions: a server restore may end other workstations
-    bool yes = false;        // --yes: the restore replaces the set without asking
-};
-
-// backup DB FILE, backups DB, restore DB FILE.
+// backup DB FILE, backups DB, restore DB FILE, as the operator of --operator with the right of
+// the menu item (数据备份, 数据恢复; the list of backups either). The restore password comes from
+// --restore-password-file or VARELO_RESTORE_PASSWORD.
 bool isBackupCommand(const QString &cmd);
 int runBackupCommand(const QString &cmd, const QStringList &args, const ServerInfo &server,
-                     const BackupOptions &options, QTextStream &out, QTextStream &err);
+                     const QCommandLineParser &p, QTextStream &out, QTextStream &err);
 
 } // namespace varelo

@@ -36,11 +36,11 @@ int runChartCommand(const ServerInfo &server, const QStringList &args, const QCo
     if (!chartWriter())
         return fail(QStringLiteral("这个程序不能绘制图表"));
 
-    QString error;
+    // the right of the report's menu item, as report; read only, so nothing is logged
     ReportInput in;
-    auto dm = openReportBand(server, args.at(0), *d, p, &in, &error);
+    auto dm = openReportBand(server, args.at(0), *d, p, &in, err);
     if (!dm)
-        return fail(error);
+        return 1;
     const QString figure = p.value(QStringLiteral("figure"));
     const int decimals = dm->decimals();
     ChartData chart;

@@ -1,6 +1,6 @@
 #include "cli_import.h"
 
-#include "admin/usersession.h"
+#include "clioperator.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -21,50 +21,6 @@ const QString kUpdate = QStringLiteral("update");
 const QString kSkipBad = QStringLiteral("skip-bad");
 const QString kDryRun = QStringLiteral("dry-run");
 const QString kEncoding = QStringLiteral("encoding");
-
-// The operator the import acts as, logged in as the batch runner does: --operator (default
-// 管理员) with the password from VARELO_PASSWORD or the first line of --password-file, and the
-// right of the menu item. Kept in one place so that a shared login helper can take its place.
-Result logIn(TDM &dm, const QCommandLineParser &p, const QString &right)
-{
-    const QString name = p.isSet(QStringLiteral("operator")) ? p.value(QStringLiteral("operator"))
-                                                             : QStringLiteral("管理员");
-    QString password = qEnvironmentVariable("VARELO_PASSWORD");
-    const QString file = p.value(QStringLiteral("password-file"));
-    if (!file.isEmpty()) {
-        QFile pf(file);
-        if (!pf.open(QIODevice::ReadOnly))
-            return Result::failure(QStringLiteral("无法读取文件：") + file);
-        password = QString::fromUtf8(pf.readLine());
-        while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
-            password.chop(1);
-    }
-    TUser user;
-    bool granted = false;
-    const Result r = runGuarded(
-        [&] {
-            QSqlQuery q = sql::select(
-                dm.conn(), QStringLiteral("select ID,角色ID from 用户表 where 用户名=? order by ID"),
-                {name});
-            if (!q.next())
-                throw Refusal(QStringLiteral("没有这个操作员：") + name);
-            user = {q.value(0).toInt(), name, q.value(1).toInt()};
-            if (!checkPassword(dm.conn(), user.id, password))
-                throw Refusal(password.isEmpty()
-                                  ? QStringLiteral("密码不正确！操作员") + name +
-                                        QStringLiteral("需要密码（VARELO_PASSWORD 或 "
-                                                       "--password-file）")
-                                  : QStringLiteral("密码不正确！"));
-            granted = user.roleId == 1 || dm.hasRight(user.roleId, right);
-        },
-        QStringLiteral("读取操作员出错！"));
-    if (!r)
-        return r;
-    if (!granted)
-        return Result::failure(QStringLiteral("无此项目操作权限！"));
-    dm.setUser(user);
-    return Result::success();
-}
 
 QJsonObject problemJson(const ImportProblem &p)
 {
@@ -121,14 +77,16 @@ int runImportCommand(const QStringList &args, const QCommandLineParser &p,
         overrides.insert(m.left(eq).trimmed(), m.mid(eq + 1).trimmed());
     }
 
-    QString error;
-    auto dm = TDM::connect(server, args.at(0), &error);
-    if (!dm)
-        return fail(QStringLiteral("连接 %1 上的 %2 出错！ %3")
-                        .arg(server.displayName(), args.at(0), error));
-    const Result login = logIn(*dm, p, kind->right());
-    if (!login)
-        return fail(login.message, login.detail);
+    // the operator of --operator with the right of the kind's menu item; the refusal also goes
+    // into the JSON answer
+    QString why;
+    QTextStream whyStream(&why);
+    auto dm = openAsOperator(server, args.at(0), p, CommandRight::of(kind->right()),
+                             OperatorUse::Acting, whyStream);
+    if (!dm) {
+        whyStream.flush();
+        return fail(why.trimmed());
+    }
 
     SheetReadOptions read;
     read.sheet = p.value(kSheet);

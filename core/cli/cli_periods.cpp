@@ -1,6 +1,6 @@
 #include "cli_periods.h"
 
-#include "admin/usersession.h"
+#include "clioperator.h"
 #include "clioptions.h"
 #include "data/sql.h"
 #include "data/tdm.h"
@@ -38,52 +38,11 @@ std::unique_ptr<TDM> openAs(const QString &dbName, const QString &module,
                             const QCommandLineParser &p, const ServerInfo &server, QTextStream &err,
                             std::unique_ptr<SetSession> *session)
 {
-    QString error;
-    auto dm = TDM::connect(server, dbName, &error);
-    if (!dm) {
-        err << "连接 " << server.displayName() << " 上的 " << dbName << " 出错！ " << error
-            << Qt::endl;
-        return nullptr;
-    }
-    const QString name = p.isSet(kOperator) ? p.value(kOperator) : QStringLiteral("管理员");
-    QString password = p.value(kOperatorPassword);
-    if (!p.isSet(kOperatorPassword))
-        password = qEnvironmentVariable("VARELO_OPERATOR_PASSWORD");
     TUser user;
-    bool passwordOk = false, granted = false;
-    const Result r = runGuarded(
-        [&] {
-            QSqlQuery q = sql::select(dm->conn(),
-                                      QStringLiteral("select ID,角色ID from 用户表 where 用户名=? "
-                                                     "order by ID"),
-                                      {name});
-            QList<TUser> candidates;
-            while (q.next())
-                candidates.append({q.value(0).toInt(), name, q.value(1).toInt()});
-            for (const TUser &u : candidates) {
-                if (checkPassword(dm->conn(), u.id, password)) {
-                    user = u;
-                    passwordOk = true;
-                    break;
-                }
-            }
-            if (passwordOk)
-                granted = dm->hasRight(user.roleId, module);
-        },
-        QStringLiteral("读取用户表出现错误！"));
-    if (!r) {
-        err << r.message << ' ' << r.detail << Qt::endl;
+    auto dm = openAsOperator(server, dbName, p, CommandRight::of(module), OperatorUse::Acting, err,
+                             &user);
+    if (!dm)
         return nullptr;
-    }
-    if (!passwordOk) {
-        err << "密码不正确！" << Qt::endl;
-        return nullptr;
-    }
-    if (!granted) {
-        err << "无此项目操作权限！" << Qt::endl;
-        return nullptr;
-    }
-    dm->setUser(user);
     QString why;
     *session = SetSession::open(server, dbName, QStringLiteral("命令行 ") + module, &why);
     if (!*session) {
@@ -132,7 +91,7 @@ QList<CliOption> periodCliOptions()
         {kDate, QStringLiteral("YYYY-MM-DD"), {}},
         {kYes, {}, {}},
         {kOperator, QStringLiteral("NAME"), {}},
-        {kOperatorPassword, QStringLiteral("PASSWORD"), {}},
+        {kOperatorPassword, QStringLiteral("PASSWORD"), {}}, // refused: use VARELO_PASSWORD
     };
 }
 

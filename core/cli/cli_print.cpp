@@ -1,6 +1,7 @@
 #include "cli_print.h"
 
 #include "cli_report.h"
+#include "clioperator.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "print/printsource.h"
@@ -9,9 +10,17 @@
 
 namespace varelo {
 
-int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions &options,
-                    QTextStream &out, QTextStream &err, const QCommandLineParser *parser)
+int runPrintCommand(const ServerInfo &server, const QString &dbName, const QString &category,
+                    const QCommandLineParser &p, QTextStream &out, QTextStream &err)
 {
+    struct
+    {
+        QString style; // empty: the category's last style, as the print dialog selects it
+        QString billNo;
+        QString where; // COLUMN=TEXT
+        QString pdf;
+    } options{p.value(QStringLiteral("style")), p.value(QStringLiteral("bill")),
+              p.value(QStringLiteral("where")), p.value(QStringLiteral("pdf"))};
     auto fail = [&](const Result &r) {
         err << r.message;
         if (!r.detail.isEmpty())
@@ -25,6 +34,14 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
         return fail(Result::failure(QStringLiteral("--bill 与 --where 只能用一个。")));
     if (!print::pdfWriter())
         return fail(Result::failure(QStringLiteral("PDF输出尚未安装。")));
+
+    // the right of the bill or list printed; read only, so nothing is logged
+    TUser user;
+    auto opened = openAsOperator(server, dbName, p, categoryRight(category), OperatorUse::ReadOnly,
+                                 err, &user);
+    if (!opened)
+        return 1;
+    TDM &dm = *opened;
 
     // A report prints under its title, its rows chosen by its own conditions.
     const reports::ReportDescriptor *report = reports::findReport(category);
@@ -57,11 +74,9 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
     Result r;
     if (report) {
         reports::ReportInput in = reports::defaultInput(dm);
-        if (parser) {
-            const QString refused = bandFromOptions(*report, dm, *parser, &in);
-            if (!refused.isEmpty())
-                return fail(Result::failure(refused));
-        }
+        const QString refused = bandFromOptions(*report, dm, p, &in);
+        if (!refused.isEmpty())
+            return fail(Result::failure(refused));
         if (report->kind == reports::ReportKind::Distribution)
             reports::distributionWarehouses(dm);
         reports::ReportQuery q;
@@ -79,6 +94,7 @@ int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions 
                    QStringLiteral("获取报表出现错误！"));
     if (!r)
         return fail(r);
+    ctx.operatorName = user.name;
     r = print::pdfWriter()(style.templateText, job, ctx, style.pageRule(), options.pdf);
     if (!r)
         return fail(r);

@@ -1,24 +1,17 @@
 #pragma once
 
+#include "data/serverinfo.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 #include <QTextStream>
 
 namespace varelo {
 
-class TDM;
-
-struct PrintCommandOptions
-{
-    QString style; // empty: the category's last style, as the print dialog selects it
-    QString billNo;
-    QString where; // COLUMN=TEXT
-    QString pdf;
-};
-
-// varelo-cli print DB CATEGORY …: writes the category's rows through a style to a PDF file.
-// A report's title prints the report with the conditions of `parser` (as varelo-cli report).
-int runPrintCommand(TDM &dm, const QString &category, const PrintCommandOptions &options,
-                    QTextStream &out, QTextStream &err, const QCommandLineParser *parser = nullptr);
+// varelo-cli print DB CATEGORY [--style NAME] [--bill NO | --where COLUMN=TEXT] --pdf FILE:
+// writes the category's rows through a style to a PDF file, as the operator of --operator with
+// the right of the window that shows the rows.
+int runPrintCommand(const ServerInfo &server, const QString &dbName, const QString &category,
+                    const QCommandLineParser &p, QTextStream &out, QTextStream &err);
 
 } // namespace varelo

@@ -1,5 +1,6 @@
 #include "cli_report.h"
 
+#include "clioperator.h"
 #include "clioptions.h"
 #include "data/tdm.h"
 #include "export/exporter.h"
@@ -86,17 +87,13 @@ QString bandFromOptions(const ReportDescriptor &d, TDM &dm, const QCommandLinePa
 
 std::unique_ptr<TDM> openReportBand(const ServerInfo &server, const QString &db,
                                     const ReportDescriptor &d, const QCommandLineParser &p,
-                                    ReportInput *band, QString *error)
+                                    ReportInput *band, QTextStream &err)
 {
-    QString why;
-    auto dm = TDM::connect(server, db, &why);
-    if (!dm) {
-        *error = QStringLiteral("连接 ") + server.displayName() + QStringLiteral(" 上的 ") + db +
-                 QStringLiteral(" 出错！ ") + why;
+    auto dm = openAsOperator(server, db, p, reportRight(d), OperatorUse::ReadOnly, err);
+    if (!dm)
         return dm;
-    }
     if (const QString e = bandFromOptions(d, *dm, p, band); !e.isEmpty()) {
-        *error = e;
+        err << e << Qt::endl;
         dm.reset();
     }
     return dm;
@@ -126,11 +123,11 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
     if (*fmt == ExportFormat::Xlsx && outFile.isEmpty())
         return fail(QStringLiteral("--format xlsx needs --out FILE"));
 
-    QString error;
+    // the right of the report's menu item; read only, so nothing is logged
     ReportInput in;
-    auto dm = openReportBand(server, args.at(0), *d, p, &in, &error);
+    auto dm = openReportBand(server, args.at(0), *d, p, &in, err);
     if (!dm)
-        return fail(error);
+        return 1;
     if (d->kind == ReportKind::Distribution)
         distributionWarehouses(*dm);
 

@@ -16,11 +16,11 @@ class TDM;
 // year, period and --where fields given. An error message, empty when the band is sound.
 QString bandFromOptions(const reports::ReportDescriptor &d, TDM &dm, const QCommandLineParser &p,
                         reports::ReportInput *band);
-// Opens the account set `db` and reads the band of the command line; null with *error (the
-// connection's failure or the band's) otherwise.
+// Opens the account set `db` as the operator of the command line with the report's right (read
+// only) and reads the band of the command line; null after writing why to `err` otherwise.
 std::unique_ptr<TDM> openReportBand(const ServerInfo &server, const QString &db,
                                     const reports::ReportDescriptor &d, const QCommandLineParser &p,
-                                    reports::ReportInput *band, QString *error);
+                                    reports::ReportInput *band, QTextStream &err);
 
 // varelo-cli report DB REPORT_TITLE [options] [--format F --out FILE]: runs a report's
 // descriptor with the conditions given and writes every row. Exit code as runCli.

@@ -12,11 +12,14 @@ QList<CliOption> generalCliOptions()
         {QStringLiteral("data-dir"), QStringLiteral("DIR"), {}},
         {QStringLiteral("server"), QStringLiteral("HOST"), {}},
         {QStringLiteral("user"), QStringLiteral("USER"), {}},
+        // refused: a secret as an option value shows in the process list
         {QStringLiteral("password"), QStringLiteral("PASSWORD"), {}},
+        {QStringLiteral("server-password-file"), QStringLiteral("FILE"), {}},
         {QStringLiteral("format"), QStringLiteral("FORMAT"), QStringLiteral("csv")},
         {QStringLiteral("out"), QStringLiteral("FILE"), {}},
         {QStringLiteral("remark"), QStringLiteral("TEXT"), {}},
-        {QStringLiteral("restore-password"), QStringLiteral("PASSWORD"), {}},
+        {QStringLiteral("restore-password"), QStringLiteral("PASSWORD"), {}}, // refused
+        {QStringLiteral("restore-password-file"), QStringLiteral("FILE"), {}},
         {QStringLiteral("end-sessions"), {}, {}},
         // the period commands and the reports alike
         {QStringLiteral("year"), QStringLiteral("Y"), {}},

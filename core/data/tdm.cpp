@@ -165,6 +165,27 @@ bool TDM::hasUnauditedBills()
     return false;
 }
 
+QStringList TDM::unauditedBills(int limit)
+{
+    QStringList bills;
+    for (const QString &t : auditedBillTables()) {
+        if (bills.size() >= limit)
+            break;
+        // table names come from the fixed list above; the rows are read to the end before the
+        // next statement runs
+        QSqlQuery q = sql::select(
+            conn(), QStringLiteral("select 单号 from %1 where 审核=0 order by 单号 limit ?").arg(t),
+            {limit - int(bills.size())});
+        QStringList numbers;
+        while (q.next())
+            numbers << q.value(0).toString();
+        q.finish();
+        for (const QString &no : numbers.mid(0, limit - int(bills.size())))
+            bills << t + QLatin1Char(' ') + no;
+    }
+    return bills;
+}
+
 int TDM::decimals()
 {
     if (m_decimals < 0)

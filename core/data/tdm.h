@@ -96,6 +96,9 @@ public:
     bool dateInCurrentPeriod(const QDate &date);
     QDate currentPeriodStart(); // invalid before the opening is completed
     bool hasUnauditedBills();
+    // Up to `limit` unaudited bills as "kind number" ("入库单 YK200905040001"), in the order of
+    // the bill kinds, each kind's by number. Throws SqlError.
+    QStringList unauditedBills(int limit);
     PostingState postingState();
     static const QStringList &auditedBillTables();
 

@@ -107,21 +107,26 @@ int PeriodService::calendarRows()
 Result PeriodService::monthEnd(int newYear, int newPeriod, const QDate &closingDate,
                                const ProgressFn &progress)
 {
-    if (newYear < 1900 || newYear > 3000)
-        return Result::failure(QStringLiteral("年度输入有误！"));
-    if (newPeriod < 1 || newPeriod > 100)
-        return Result::failure(QStringLiteral("期间输入有误！"));
-    if (!closingDate.isValid())
-        return Result::failure(QStringLiteral("结存日期输入有误！"));
     Connection &conn = m_dm.conn();
+    const QString unauditedMessage = QStringLiteral("有未审核单据，不能进行月终结存！");
+    QStringList unaudited;
     Result r = runTransaction(
         conn,
         [&] {
             report(progress, 0, QStringLiteral("检查单据......"));
-            if (m_dm.hasUnauditedBills())
-                throw Refusal(QStringLiteral("有未审核单据，不能进行月终结存！"));
+            // The dialog's checks first, then what was typed: a set whose opening is not
+            // completed has no year to propose.
+            unaudited = m_dm.unauditedBills(5);
+            if (!unaudited.isEmpty())
+                throw Refusal(unauditedMessage);
             if (!m_dm.isOpeningDone())
                 throw Refusal(QStringLiteral("期初设置尚未完成！"));
+            if (newYear < 1900 || newYear > 3000)
+                throw Refusal(QStringLiteral("年度输入有误！"));
+            if (newPeriod < 1 || newPeriod > 100)
+                throw Refusal(QStringLiteral("期间输入有误！"));
+            if (!closingDate.isValid())
+                throw Refusal(QStringLiteral("结存日期输入有误！"));
             // Read under a lock: two workstations closing at once close one period once.
             int y0 = 0, p0 = 0;
             {
@@ -178,6 +183,9 @@ Result PeriodService::monthEnd(int newYear, int newPeriod, const QDate &closingD
         QString());
     if (r)
         r.message = QStringLiteral("月终结存成功！");
+    else if (r.message == unauditedMessage && !unaudited.isEmpty())
+        r.detail = QStringLiteral("未审核单据：") + unaudited.mid(0, 4).join(QStringLiteral("、")) +
+                   (unaudited.size() > 4 ? QStringLiteral(" 等") : QString());
     return r;
 }
 

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QMetaType>
 
+#include <functional>
+#include <vector>
+
 #include <kainjow/mustache.hpp>
 
 namespace varelo::print {
@@ -159,6 +162,8 @@ public:
         return obj;
     }
 
+    int shownCount() const { return int(m_shown.size()); }
+
     mu::data columns() const
     {
         mu::list out;
@@ -255,6 +260,75 @@ mu::data rootData(const PrintJob &job, const PrintContext &ctx, const PageRule &
     return root;
 }
 
+// A style is data a user can edit, and nested sections multiply: {{#frdbMaster}} inside
+// {{#frdbMaster}} renders rows × rows times. The nesting, the number of section bodies rendered
+// and the text produced are bounded, and a style past them is refused instead of rendered.
+constexpr int kMaxSectionDepth = 8;
+constexpr double kMaxSectionRenders = 5e6;
+constexpr size_t kMaxOutputBytes = size_t(256) << 20;
+
+struct OutputTooLarge
+{
+};
+
+// Walks the section tags of a template (with changed delimiters too) and counts how many times
+// their bodies would be rendered, each list section by its length.
+Result checkTemplateCost(const std::string &text,
+                         const std::function<double(const std::string &)> &listSize, double renders)
+{
+    std::string open = "{{", close = "}}";
+    std::vector<std::pair<std::string, double>> stack; // name, renders of its body
+    double total = 0;
+    size_t pos = 0;
+    auto trim = [](std::string s) {
+        const size_t b = s.find_first_not_of(" \t\r\n");
+        const size_t e = s.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+    };
+    while ((pos = text.find(open, pos)) != std::string::npos) {
+        size_t start = pos + open.size();
+        std::string end = close;
+        if (open == "{{" && start < text.size() && text[start] == '{') { // {{{name}}}
+            ++start;
+            end = "}}}";
+        }
+        const size_t stop = text.find(end, start);
+        if (stop == std::string::npos)
+            break; // the parser reports it
+        const std::string tag = trim(text.substr(start, stop - start));
+        pos = stop + end.size();
+        if (tag.size() > 2 && tag.front() == '=' && tag.back() == '=') {
+            const std::string inner = trim(tag.substr(1, tag.size() - 2));
+            const size_t space = inner.find_first_of(" \t");
+            if (space != std::string::npos) {
+                open = inner.substr(0, space);
+                close = trim(inner.substr(space));
+            }
+            continue;
+        }
+        if (tag.empty())
+            continue;
+        if (tag.front() == '#' || tag.front() == '^') {
+            const std::string name = trim(tag.substr(1));
+            const double parent = stack.empty() ? renders : stack.back().second;
+            const double body = tag.front() == '#' ? parent * listSize(name) : parent;
+            stack.emplace_back(name, body);
+            if (int(stack.size()) > kMaxSectionDepth)
+                return Result::failure(
+                    QStringLiteral("打印样式的区段嵌套过深（超过%1层），无法打印！")
+                        .arg(kMaxSectionDepth));
+            total += body;
+            if (total > kMaxSectionRenders)
+                return Result::failure(
+                    QStringLiteral("打印样式要展开的内容过多（超过%1次），无法打印！")
+                        .arg(qint64(kMaxSectionRenders)));
+        } else if (tag.front() == '/' && !stack.empty()) {
+            stack.pop_back();
+        }
+    }
+    return Result::success();
+}
+
 struct Compiled
 {
     std::unique_ptr<mu::mustache> tmpl;
@@ -327,8 +401,42 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
         return l;
     };
 
+    const bool fixed = rule.fixedRows && rule.rowsPerPage > 0;
+    const double pageRows = fixed ? rule.rowsPerPage : 0;
+    const double pageCount =
+        fixed ? qMax(1, ((hasDetail ? int(job.detail.rows.size()) : int(masterRows.size())) +
+                         rule.rowsPerPage - 1) /
+                            rule.rowsPerPage)
+              : 1;
+    const Result cost = checkTemplateCost(
+        utf8(templateText),
+        [&](const std::string &name) -> double {
+            if (name == "frdbMaster")
+                return fixed && !hasDetail ? pageRows : double(masterRows.size());
+            if (name == "frdbDetail")
+                return fixed && hasDetail ? pageRows : double(job.detail.rows.size());
+            if (name == "columns" || name == "detailColumns" || name == "cells")
+                return qMax(master.shownCount(), detail.shownCount());
+            return 1;
+        },
+        pageCount);
+    if (!cost)
+        return cost;
+    size_t produced = 0;
+
     auto renderOne = [&]() -> Result {
-        std::string text = c.tmpl->render(root);
+        std::string text;
+        try {
+            c.tmpl->render(root, [&text, &produced](const std::string &piece) {
+                produced += piece.size();
+                if (produced > kMaxOutputBytes)
+                    throw OutputTooLarge{};
+                text += piece;
+            });
+        } catch (const OutputTooLarge &) {
+            return Result::failure(QStringLiteral("打印样式输出的内容过多（超过%1MB），无法打印！")
+                                       .arg(qint64(kMaxOutputBytes >> 20)));
+        }
         if (!c.tmpl->is_valid())
             return Result::failure(QStringLiteral("模板有错误：") +
                                    fromUtf8(c.tmpl->error_message()));
@@ -336,7 +444,7 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
         return Result::success();
     };
 
-    if (!rule.fixedRows || rule.rowsPerPage <= 0) {
+    if (!fixed) {
         root.set("frdbMaster", masterList(0, int(masterRows.size()), false));
         root.set("frdbDetail", detailList(0, int(job.detail.rows.size()), false));
         // page numbers of a flowing document are known only to the layout, which prints them

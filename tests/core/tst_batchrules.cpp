@@ -168,6 +168,19 @@ void TestBatchRules::refusals_data()
          "第1步 (complete-opening)：起始日期的值\"2026-02-30\"无效，应为日期 YYYY-MM-DD"},
         {"unknown dictionary key", R"({"op": "warehouse", "仓库名称": "总库", "仓库": "x"})",
          "第1步 (warehouse)：未知的字段：仓库"},
+        // the till's fields are typed like every other step's
+        {"pos quantity as text", R"({"op": "pos-sale", "lines": [{"货品": "P001", "数量": "3"}]})",
+         "第1步 (pos-sale)：第1行：数量的值\"3\"无效，应为数字"},
+        {"pos misspelt quantity", R"({"op": "pos-sale", "lines": [{"货品": "P001", "数目": 3}]})",
+         "第1步 (pos-sale)：第1行：未知的字段：数目"},
+        {"pos return as text",
+         R"({"op": "pos-sale", "退货": "true", "lines": [{"货品": "P001", "折扣": 0.5}]})",
+         "第1步 (pos-sale)：退货的值\"true\"无效，应为true/false"},
+        {"pos discount as text",
+         R"({"op": "pos-sale", "lines": [{"货品": "P001", "折扣": "0.5"}]})",
+         "第1步 (pos-sale)：第1行：折扣的值\"0.5\"无效，应为数字"},
+        {"pos without lines", R"({"op": "pos-sale", "实收金额": 10})",
+         "第1步 (pos-sale)：缺少必填字段：lines"},
     };
     for (const QString &backend : {QStringLiteral("sqlite"), QStringLiteral("postgresql")}) {
         for (const auto &r : rows)

@@ -1,7 +1,9 @@
 #include "cli/cli.h"
 #include "cli/clioptions.h"
 #include "clisupport.h"
+#include "data/sql.h"
 #include "data/tdm.h"
+#include "print/printstyles.h"
 #include "testsupport.h"
 
 #include <QJsonDocument>
@@ -11,10 +13,38 @@
 using namespace varelo;
 using namespace varelo::test;
 
-// varelo-cli commands through the same entry the executable uses.
+// varelo-cli commands through the same entry the executable uses, and through the built program.
 class TestCli : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_files;
+
+    // A batch file with `json`; its path.
+    QString writeBatch(const QByteArray &json)
+    {
+        static int n = 0;
+        const QString path = m_files.filePath(QStringLiteral("b%1.json").arg(++n));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(json);
+        return path;
+    }
+
+    static bool runBatchFile(const ServerInfo &server, const QString &db, const QString &file)
+    {
+        QString out, err;
+        const int rc = runCliOn(server, {"batch", db, file}, &out, &err);
+        if (rc != 0)
+            qWarning() << out << err;
+        return rc == 0;
+    }
+
+    static int count(const ServerInfo &server, const QString &db, const QString &text)
+    {
+        auto dm = TDM::connect(server, db);
+        return dm ? sql::scalar(dm->conn(), text).toInt() : -1;
+    }
 
 private slots:
     void createListQuery_data() { test::addBackendColumn(); }
@@ -96,8 +126,10 @@ private slots:
         err.clear();
         QVERIFY(runCliOn(server, {"batch", db, g.fileName()}, &out, &err) != 0);
         QVERIFY2(err.contains("密码不正确！"), qPrintable(err));
+        err.clear();
         QVERIFY(runCliOn(server, {"batch", db, g.fileName(), "--password", "s3cret"}, &out, &err) !=
                 0);
+        QVERIFY2(err.contains("VARELO_SERVER_PASSWORD"), qPrintable(err));
 
         QFile pw(dir.filePath("pw"));
         QVERIFY(pw.open(QIODevice::WriteOnly));
@@ -125,6 +157,125 @@ private slots:
         for (const QString &row : out.split('\n', Qt::SkipEmptyParts))
             QVERIFY2(!row.endsWith(','), qPrintable(row)); // no row without its operator
         QVERIFY(out.contains("退出,录入员"));
+    }
+
+    // A secret given as an option value shows in the process list: refused before anything,
+    // naming the safe form.
+    void secretsNeverOptions_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("safeForm");
+        for (const QString backend : {"sqlite", "postgresql"}) {
+            auto row = [&](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", qPrintable(backend), name) << backend;
+            };
+            row("server password")
+                << QStringList{"--password", "x", "account-sets"} << "VARELO_SERVER_PASSWORD";
+            row("server password joined")
+                << QStringList{"account-sets", "--password=x"} << "--server-password-file";
+            row("operator password")
+                << QStringList{"month-end", "DB", "--operator-password", "x"} << "VARELO_PASSWORD";
+            row("restore password") << QStringList{"backup", "DB", "F", "--restore-password", "x"}
+                                    << "VARELO_RESTORE_PASSWORD";
+        }
+    }
+    void secretsNeverOptions()
+    {
+        VARELO_TEST_SERVER(server);
+        QFETCH(QStringList, args);
+        QFETCH(QString, safeForm);
+        QString out, err;
+        QCOMPARE(runCliBinary(server, args, &out, &err), 2);
+        QVERIFY2(err.contains("进程列表") && err.contains(safeForm), qPrintable(err));
+        QVERIFY(out.isEmpty());
+    }
+
+    // Read-only commands log in their operator (the password from the environment or a file)
+    // and write nothing, not even a log row.
+    void operatorOfReadOnlyCommands_data() { test::addBackendColumn(); }
+    void operatorOfReadOnlyCommands()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        {
+            auto dm = test::freshTDM(server, &db);
+            QVERIFY(dm);
+            QVERIFY(runBatchFile(server, db, writeBatch(R"({"steps": [
+                {"op": "role", "角色代码": "02", "角色名称": "库管"},
+                {"op": "rights", "角色": "库管", "模块": ["仓库", "当前库存表", "数据备份"]},
+                {"op": "operator", "用户名": "库管员", "密码": "s3cret", "角色": "库管"}]})")));
+        }
+        const QString log = "select count(*) from 系统日志";
+        const int logged = count(server, db, log);
+        QTemporaryDir dir;
+        const QString pw = dir.filePath("pw");
+        QFile f(pw);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("s3cret\n");
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("VARELO_PASSWORD");
+        QString out, err;
+        const QStringList as{"--operator", "库管员"};
+        QCOMPARE(runCliBinary(server, QStringList{"query", db, "仓库表"} + as, &out, &err, env), 1);
+        QVERIFY2(err.contains("密码不正确！操作员库管员需要密码"), qPrintable(err));
+        const QList<QStringList> commands{
+            {"query", db, "仓库表", "--password-file", pw},
+            {"report", db, "当前库存表", "--password-file", pw},
+            {"print", db, "仓库表", "--pdf", dir.filePath("w.pdf"), "--password-file", pw},
+            {"backups", db, "--password-file", pw},
+        };
+        for (const QStringList &c : commands) {
+            out.clear();
+            err.clear();
+            QVERIFY2(runCliBinary(server, c + as, &out, &err, env) == 0,
+                     qPrintable(c.join(' ') + err));
+        }
+        QVERIFY(QFileInfo::exists(dir.filePath("w.pdf")));
+        env.insert("VARELO_PASSWORD", "s3cret");
+        out.clear();
+        QCOMPARE(runCliBinary(server, QStringList{"query", db, "仓库表"} + as, &out, &err, env), 0);
+        QVERIFY(out.startsWith("ID,"));
+        QCOMPARE(count(server, db, log), logged);
+        // the operators and rights are the administrator's alone
+        err.clear();
+        QCOMPARE(runCliBinary(server, QStringList{"query", db, "权限表"} + as, &out, &err, env), 1);
+        QVERIFY2(err.contains("无此项目操作权限！"), qPrintable(err));
+    }
+
+    // Every documented option reaches the program (Qt takes -style for itself otherwise), and a
+    // style that would render without end is refused.
+    void printStyleOption_data() { test::addBackendColumn(); }
+    void printStyleOption()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        auto dm = test::freshTDM(server, &db);
+        QVERIFY(dm);
+        QVERIFY(runBatchFile(server, db, writeBatch(R"({"steps": [
+            {"op": "warehouse", "仓库名称": "一库"}, {"op": "warehouse", "仓库名称": "二库"},
+            {"op": "warehouse", "仓库名称": "三库"}]})")));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("w.pdf");
+        QString out, err;
+        QCOMPARE(runCliBinary(server, {"print", db, "仓库表", "--pdf", pdf}, &out, &err), 0);
+        QVERIFY(QFile::remove(pdf));
+        qint64 id = 0;
+        QVERIFY(print::addStyle(dm->conn(), "仓库表", "嵌套", false, 0, &id).ok);
+        QString nested;
+        for (int i = 0; i < 20; ++i)
+            nested = "{{#frdbMaster}}" + nested + "{{/frdbMaster}}";
+        QVERIFY(print::saveTemplate(dm->conn(), id, nested).ok);
+        QVERIFY(runCliBinary(server, {"print", db, "仓库表", "--style", "无此样式", "--pdf", pdf},
+                             &out, &err) != 0);
+        QVERIFY2(err.contains("无此样式"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(pdf));
+        err.clear();
+        QVERIFY(runCliBinary(server, {"print", db, "仓库表", "--style", "嵌套", "--pdf", pdf}, &out,
+                             &err) != 0);
+        QVERIFY2(err.contains("打印样式的区段嵌套过深"), qPrintable(err));
+        QVERIFY(!QFileInfo::exists(pdf));
     }
 
     void errors_data() { test::addBackendColumn(); }

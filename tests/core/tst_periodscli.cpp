@@ -24,7 +24,8 @@ class TestPeriodsCli : public QObject
         return runCliOn(server, args, out, err);
     }
 
-    static QString stockIn(TDM &dm, int w, int p, QDate date)
+    // A stock-in of two units saved, not audited; its number.
+    static QString savedStockIn(TDM &dm, int w, int p, QDate date)
     {
         Bill b;
         b.kind = BillKindId::StockIn;
@@ -32,7 +33,12 @@ class TestPeriodsCli : public QObject
         b.setWarehouseId(w);
         b.setBusinessType("采购入库");
         appendLines(dm, b, {{p, 2, 3}});
-        const QString no = saveNewBill(dm, b, nullptr);
+        return saveNewBill(dm, b, nullptr);
+    }
+
+    static QString stockIn(TDM &dm, int w, int p, QDate date)
+    {
+        const QString no = savedStockIn(dm, w, p, date);
         if (no.isEmpty() || !BillService(dm).audit(BillKindId::StockIn, no).ok)
             return {};
         return no;
@@ -175,20 +181,25 @@ private slots:
         QVERIFY(insertRow(*dm, "insert into 用户表(用户名,密码,角色ID,排序) values(?,?,?,?)",
                           {"录入员", hashPassword("pw"), role, 2}) > 0);
         QString out, err;
-        QCOMPARE(run(server, {"month-end", db, "--operator", "录入员", "--operator-password", "no"},
-                     &out, &err),
-                 1);
+        // the password from the environment, through the built program
+        auto as = [&](const QString &password, const QStringList &args) {
+            out.clear();
+            err.clear();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("VARELO_PASSWORD", password);
+            return runCliBinary(server, args, &out, &err, env);
+        };
+        QCOMPARE(as("no", {"month-end", db, "--operator", "录入员"}), 1);
         QVERIFY(err.contains("密码不正确！"));
+        QCOMPARE(as("pw", {"month-end", db, "--operator", "录入员"}), 1);
+        QVERIFY(err.contains("无此项目操作权限！"));
+        QCOMPARE(as("pw", {"initialise", db, "--yes", "--operator", "录入员"}), 1);
+        QVERIFY(err.contains("无此项目操作权限！"));
+        // never as an option value
         QCOMPARE(run(server, {"month-end", db, "--operator", "录入员", "--operator-password", "pw"},
                      &out, &err),
-                 1);
-        QVERIFY(err.contains("无此项目操作权限！"));
-        QCOMPARE(
-            run(server,
-                {"initialise", db, "--yes", "--operator", "录入员", "--operator-password", "pw"},
-                &out, &err),
-            1);
-        QVERIFY(err.contains("无此项目操作权限！"));
+                 2);
+        QVERIFY2(err.contains("VARELO_PASSWORD"), qPrintable(err));
         QVERIFY(dm->isOpeningDone());
         // A stocktake refuses both month-end commands.
         execOk(*dm, "update 企业信息表 set 盘点=1");
@@ -196,6 +207,48 @@ private slots:
         QVERIFY(err.contains("盘点进行状态中！不能进行月结！"));
         QCOMPARE(run(server, {"cancel-month-end", db}, &out, &err), 1);
         QVERIFY(err.contains("盘点进行状态中！不能进行取消月结！"));
+        QCOMPARE(periodCount(*dm), 1);
+    }
+
+    // The dialog's checks come before what was typed: a set whose opening is not completed says
+    // so (it has no period to propose), and unaudited bills are named.
+    void monthEndChecksFirst_data() { addBackendColumn(); }
+    void monthEndChecksFirst()
+    {
+        VARELO_TEST_SERVER(server);
+        QString fresh;
+        QVERIFY(freshTDM(server, &fresh));
+        QString out, err;
+        QCOMPARE(runCliBinary(server, {"month-end", fresh}, &out, &err), 1);
+        QVERIFY2(err.contains("期初设置尚未完成！") && !err.contains("年度输入有误"),
+                 qPrintable(err));
+
+        int w = 0, p = 0;
+        QString db;
+        auto dm = openedAccountSet(
+            server,
+            [&](TDM &d) {
+                w = addWarehouse(d, "主仓库");
+                p = addProduct(d, "P1");
+            },
+            &db);
+        QVERIFY(dm);
+        QStringList waiting;
+        for (int i = 0; i < 6; ++i) {
+            waiting << savedStockIn(*dm, w, p, QDate(2009, 5, 6));
+            QVERIFY(!waiting.last().isEmpty());
+        }
+        out.clear();
+        err.clear();
+        QCOMPARE(
+            runCliBinary(server, {"month-end", db, "--year", "2009", "--period", "6"}, &out, &err),
+            1);
+        QVERIFY2(err.contains("有未审核单据，不能进行月终结存！"), qPrintable(err));
+        waiting.sort();
+        QVERIFY2(err.contains("未审核单据：入库单 " + waiting.first() + "、") &&
+                     err.contains("入库单 " + waiting.at(3) + " 等") &&
+                     !err.contains(waiting.at(4)),
+                 qPrintable(err));
         QCOMPARE(periodCount(*dm), 1);
     }
 

@@ -68,6 +68,8 @@ private slots:
     void placeholders_data();
     void placeholders();
     void fixedRowsPages();
+    void boundedRendering_data();
+    void boundedRendering();
     void onlyCurrentRecord();
     void receiptText();
     void styles_data();
@@ -182,6 +184,49 @@ void TestPrintTemplates::fixedRowsPages()
     render(tmpl, billJob(0), PageRule{true, 4}, &pages);
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages[0].count(QStringLiteral("[-]")), 4);
+}
+
+void TestPrintTemplates::boundedRendering_data()
+{
+    QTest::addColumn<QString>("tmpl");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("refusal"); // empty: rendered
+    auto nested = [](int depth, const char *open, const char *close) {
+        QString t;
+        for (int i = 0; i < depth; ++i)
+            t += QString::fromUtf8(open) + QStringLiteral("#frdbMaster") + QString::fromUtf8(close);
+        t += QStringLiteral("x");
+        for (int i = 0; i < depth; ++i)
+            t += QString::fromUtf8(open) + QStringLiteral("/frdbMaster") + QString::fromUtf8(close);
+        return t;
+    };
+    QTest::newRow("20 nested sections over 3 rows")
+        << nested(20, "{{", "}}") << 3 << "打印样式的区段嵌套过深（超过8层），无法打印！";
+    QTest::newRow("20 nested with other delimiters")
+        << "{{=<% %>=}}" + nested(20, "<%", "%>") << 3
+        << "打印样式的区段嵌套过深（超过8层），无法打印！";
+    QTest::newRow("three nested over 200 rows")
+        << nested(3, "{{", "}}") << 200 << "打印样式要展开的内容过多（超过5000000次），无法打印！";
+    QTest::newRow("8 nested over 3 rows") << nested(8, "{{", "}}") << 3 << "";
+    QTest::newRow("rows and their cells")
+        << "{{#frdbMaster}}{{#cells}}{{text}}{{/cells}}{{/frdbMaster}}" << 1000 << "";
+}
+
+void TestPrintTemplates::boundedRendering()
+{
+    QFETCH(QString, tmpl);
+    QFETCH(int, rows);
+    QFETCH(QString, refusal);
+    PrintJob job;
+    job.master.fields = {QStringLiteral("ID"), QStringLiteral("名称")};
+    job.master.widths = {5, 10};
+    for (int i = 1; i <= rows; ++i)
+        job.master.rows.append({i, QStringLiteral("行%1").arg(i)});
+    const QString text = render(tmpl, job);
+    if (refusal.isEmpty())
+        QVERIFY2(!text.startsWith(QStringLiteral("ERROR")), qPrintable(text.left(200)));
+    else
+        QCOMPARE(text, QStringLiteral("ERROR ") + refusal);
 }
 
 void TestPrintTemplates::onlyCurrentRecord()

@@ -91,15 +91,10 @@ class TestReportCharts : public QObject
     static QString runBinary(const ServerInfo &server, const QStringList &args, int *rc,
                              QString *err)
     {
-        QProcess p;
-        p.start(QStringLiteral(VARELO_CLI_BINARY), cliServerArgs(server) + args);
-        if (!p.waitForFinished(120000)) {
-            *rc = -1;
-            return {};
-        }
-        *rc = p.exitCode();
-        *err = QString::fromUtf8(p.readAllStandardError());
-        return QString::fromUtf8(p.readAllStandardOutput());
+        QString out;
+        err->clear();
+        *rc = runCliBinary(server, args, &out, err);
+        return out;
     }
 
 private slots:

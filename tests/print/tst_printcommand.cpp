@@ -23,14 +23,8 @@ class TestPrintCommand : public QObject
 
     static Run cli(const ServerInfo &server, const QStringList &args)
     {
-        QProcess p;
-        p.start(QStringLiteral(VARELO_CLI_BINARY), test::cliServerArgs(server) + args);
         Run r;
-        if (!p.waitForFinished(120000))
-            return r;
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.code = test::runCliBinary(server, args, &r.out, &r.err);
         return r;
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 // The built varelo-cli run as a separate program, as a user (or a second workstation) runs it.
-// Tests that use it get VARELO_CLI_BINARY from the build.
 
 #include "clisupport.h"
 
@@ -25,15 +24,9 @@ inline QProcessEnvironment cliEnvironment(const QString &stopAt = {}, const QStr
 
 inline int runBinary(const ServerInfo &server, const QStringList &args, QString *out, QString *err)
 {
-    QProcess p;
-    p.setProcessEnvironment(cliEnvironment());
-    p.start(QStringLiteral(VARELO_CLI_BINARY), cliServerArgs(server) + args);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(300000))
-        return -1;
-    *out = QString::fromUtf8(p.readAllStandardOutput());
-    *err = QString::fromUtf8(p.readAllStandardError());
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    out->clear();
+    err->clear();
+    return runCliBinary(server, args, out, err, cliEnvironment());
 }
 
 // Starts varelo-cli and waits until it stands at `step` (the program says so and waits for its
@@ -41,9 +34,8 @@ inline int runBinary(const ServerInfo &server, const QStringList &args, QString 
 inline bool startStopped(QProcess &p, const ServerInfo &server, const QStringList &args,
                   const QString &step, const QString &workstation = {})
 {
-    p.setProcessEnvironment(cliEnvironment(step, workstation));
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(VARELO_CLI_BINARY), cliServerArgs(server) + args);
+    startCliWithEnvironment(p, server, args, cliEnvironment(step, workstation));
     QString seen;
     const QString marker = QStringLiteral("varelo-stop: ") + step;
     while (!seen.contains(marker)) {
