@@ -1,5 +1,6 @@
 #pragma once
 
+#include "creationscript.h"
 #include "data/connection.h"
 #include "data/result.h"
 
@@ -19,9 +20,6 @@ struct AccountSetRow
     QString kind = QStringLiteral("进销存");
     bool isDefault = false;
 };
-
-// Progress of a long operation: step done of total, and a text for the user.
-using ProgressFn = std::function<void(int done, int total, const QString &text)>;
 
 // The master catalogue of a server and the account-set operations on it.
 class Catalogue
@@ -92,18 +90,5 @@ private:
 
     Connection &m_master;
 };
-
-// Runs a creation script on an account-set connection in one transaction: batches split at
-// "GO" lines, lines of a batch joined with single blanks. `progress` gets (batch, batches, "").
-Result runCreationScript(Connection &conn, const QString &scriptText,
-                         const ProgressFn &progress = {});
-
-// The same inside the caller's transaction; throws SqlError on the first failing batch.
-void execCreationScript(Connection &conn, const QString &scriptText,
-                        const ProgressFn &progress = {});
-
-// After rows were inserted with explicit IDs: moves the identity of `table` past its largest ID
-// (server only; the embedded engine numbers from the largest ID by itself). Throws SqlError.
-void resetIdentity(Connection &conn, const QString &table);
 
 } // namespace varelo
