@@ -40,6 +40,64 @@ QString cellText(const QVariant &v)
     return v.toString();
 }
 
+// A csv cell as cellText() and the quoting give it, appended to `out` without a QString per
+// number or plain ASCII text.
+void appendCsvText(QByteArray &out, const QString &s)
+{
+    bool ascii = true, quote = false;
+    for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80)
+            ascii = false;
+        else if (u == ',' || u == '"' || u == '\n' || u == '\r')
+            quote = true;
+    }
+    if (!quote) {
+        if (ascii) {
+            const qsizetype at = out.size();
+            out.resize(at + s.size());
+            char *p = out.data() + at;
+            for (const QChar ch : s)
+                *p++ = char(ch.unicode());
+        } else {
+            out += s.toUtf8();
+        }
+        return;
+    }
+    out += '"';
+    QString t = s;
+    t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    out += t.toUtf8();
+    out += '"';
+}
+
+void appendCsvCell(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull())
+        return;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        out += QByteArray::number(v.toLongLong());
+        return;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        out += QByteArray::number(v.toULongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        out += QByteArray::number(v.toDouble(), 'g', 15);
+        return;
+    case QMetaType::QString:
+        appendCsvText(out, *static_cast<const QString *>(v.constData()));
+        return;
+    default:
+        appendCsvText(out, cellText(v));
+    }
+}
+
 // RTF is 7-bit: every character outside ASCII becomes \uN (N the signed UTF-16 unit) followed by
 // a "?" for readers that do not know \u.
 QByteArray rtfText(const QString &s, bool singleLine)
@@ -138,20 +196,16 @@ public:
     bool row(const QVariantList &row, bool header = false)
     {
         switch (m_format) {
-        case ExportFormat::Csv: {
-            QStringList cells;
-            for (const QVariant &v : row) {
-                QString s = cellText(v);
-                if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
-                    s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
-                    s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                    s = QLatin1Char('"') + s + QLatin1Char('"');
-                }
-                cells << s;
+        case ExportFormat::Csv:
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    m_buf += ',';
+                appendCsvCell(m_buf, row.at(c));
             }
-            put((cells.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+            m_buf += '\n';
+            if (m_buf.size() >= kBlock)
+                flush();
             break;
-        }
         case ExportFormat::Txt: {
             // Tabs and line breaks inside a value would split cells or rows.
             QStringList cells;
@@ -200,20 +254,33 @@ public:
             put("</table>\n</body>\n</html>\n");
         else if (m_format == ExportFormat::Rtf)
             put("\\pard\\par\n}\n");
+        flush();
         return !m_failed;
     }
 
 private:
+    // Rows gather in a buffer that goes to the device in blocks of about a MiB.
+    static constexpr qsizetype kBlock = 1 << 20;
+
     void put(const QByteArray &bytes)
     {
-        if (m_dev->write(bytes) != bytes.size())
+        m_buf += bytes;
+        if (m_buf.size() >= kBlock)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_buf.isEmpty() && m_dev->write(m_buf) != m_buf.size())
             m_failed = true;
+        m_buf.resize(0); // keeps its capacity
     }
 
     ExportFormat m_format;
     QIODevice *m_dev;
     const ExportLayout &m_layout;
     QByteArray m_rowDef;
+    QByteArray m_buf;
     int m_cols = 0;
     bool m_failed = false;
 };

@@ -200,16 +200,17 @@ private slots:
         TfrmReport *w = window("客户销售明细表");
         QVERIFY(w);
         w->resize(1000, 500);
-        w->SpeedButton1->click();
         reports::ReportModel *m = w->reportModel();
-        QCOMPARE(m->rowCount(), reports::ReportModel::kPageRows);
+        m->setPageRows(100); // 31 pages
+        w->SpeedButton1->click();
+        QCOMPARE(m->rowCount(), 100);
         w->grid()->setFocus();
         QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(w->grid()->currentIndex().row(), extra, 20000);
         QCOMPARE(m->rowCount(), extra + 1);
         QCOMPARE(w->findChild<QLabel *>("lblRows")->text(), QString("共 3001 行"));
-        // The first page, the one the grid fetched before the count came, the last two.
-        QVERIFY(m->pagesRead() <= 4);
+        // The first page, those the grid fetched before the count came, the last ones.
+        QVERIFY2(m->pagesRead() <= 6, qPrintable(QString::number(m->pagesRead())));
         reports::ReportQuery q;
         QVERIFY(reports::buildReportQuery(m_dm->conn(), w->descriptor(), w->input(), &q));
         QList<QVariantList> all;
