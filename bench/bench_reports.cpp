@@ -146,7 +146,7 @@ BenchLedger::~BenchLedger()
     cat.dropDatabase(m_db);
 }
 
-void benchReportFamily(const ServerInfo &server, bool quick)
+void benchReportFamily(const ServerInfo &server, bool quick, bool exportOnly)
 {
     const QString be =
         server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
@@ -199,6 +199,8 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                      .arg(warehouses)
               << Qt::endl;
         const int decimals = dm.decimals();
+        if (exportOnly)
+            figures.clear();
         for (const Figure &f : figures) {
             const ReportDescriptor *d = findReport(f.report);
             ReportQuery q;

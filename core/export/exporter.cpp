@@ -6,6 +6,10 @@
 
 #include <xlsxwriter.h>
 
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+
 namespace varelo {
 
 namespace {
@@ -71,6 +75,25 @@ void appendCsvText(QByteArray &out, const QString &s)
     out += '"';
 }
 
+// Numbers are written in place; to_chars gives printf's %.15g, as QString::number(d, 'g', 15)
+// does for every finite value but zero (whose sign Qt decides).
+template<typename T>
+void appendNumber(QByteArray &out, T value)
+{
+    char buf[64];
+    std::to_chars_result r;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (value == 0 || !std::isfinite(value)) {
+            out += QByteArray::number(value, 'g', 15);
+            return;
+        }
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    } else {
+        r = std::to_chars(buf, buf + sizeof buf, value);
+    }
+    out.append(buf, r.ptr - buf);
+}
+
 void appendCsvCell(QByteArray &out, const QVariant &v)
 {
     if (v.isNull())
@@ -79,16 +102,18 @@ void appendCsvCell(QByteArray &out, const QVariant &v)
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        out += QByteArray::number(v.toLongLong());
+        appendNumber(out, v.toLongLong());
         return;
     case QMetaType::UInt:
     case QMetaType::ULongLong:
     case QMetaType::UShort:
-        out += QByteArray::number(v.toULongLong());
+        appendNumber(out, v.toULongLong());
         return;
     case QMetaType::Double:
+        appendNumber(out, *static_cast<const double *>(v.constData()));
+        return;
     case QMetaType::Float:
-        out += QByteArray::number(v.toDouble(), 'g', 15);
+        appendNumber(out, v.toDouble());
         return;
     case QMetaType::QString:
         appendCsvText(out, *static_cast<const QString *>(v.constData()));

@@ -64,8 +64,9 @@ Result streamReportRows(Connection &conn, const ReportDescriptor &d, const Repor
             qint64 n = 0;
             QVariantList row(cols); // one list for every row: no allocation per row
             while (s.next()) {
+                QVariant *cells = row.data();
                 for (int i = 0; i < cols; ++i)
-                    row[i] = s.value(i);
+                    cells[i] = s.value(i);
                 if (d.kind == ReportKind::Ledger)
                     balance.apply(row);
                 if (cols > 0)

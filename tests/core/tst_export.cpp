@@ -256,6 +256,11 @@ void TestExport::csvBytes()
         1e20,
         1.5e-7,
         123456789012.345,
+        -0.0,
+        0.0,
+        1.0 / 3,
+        99999999999.99,
+        float(2.5),
         QVariant(),
         QVariant(QMetaType(QMetaType::Double)),
         QVariant(QMetaType(QMetaType::QString)),
@@ -283,20 +288,25 @@ void TestExport::csvBytes()
                                 "7,1e+20,x\n"
                                 "8,1.5e-07,x\n"
                                 "9,123456789012.345,x\n"
-                                "10,,x\n"
-                                "11,,x\n"
-                                "12,,x\n"
-                                "13,,x\n"
-                                "14,\"a,b\",x\n"
-                                "15,\"say \"\"hi\"\"\",x\n"
-                                "16,\"line\nbreak\",x\n"
-                                "17,\"cr\rx\",x\n"
-                                "18,\"中文，逗号,半角\",x\n"
-                                "19,𠀀扩展字,x\n"
-                                "20,1,x\n"
-                                "21,2026-01-02,x\n"
-                                "22,2026-01-02T03:04:05.000,x\n"
-                                "23,2026-12-31,x\n";
+                                "10,0,x\n"
+                                "11,0,x\n"
+                                "12,0.333333333333333,x\n"
+                                "13,99999999999.99,x\n"
+                                "14,2.5,x\n"
+                                "15,,x\n"
+                                "16,,x\n"
+                                "17,,x\n"
+                                "18,,x\n"
+                                "19,\"a,b\",x\n"
+                                "20,\"say \"\"hi\"\"\",x\n"
+                                "21,\"line\nbreak\",x\n"
+                                "22,\"cr\rx\",x\n"
+                                "23,\"中文，逗号,半角\",x\n"
+                                "24,𠀀扩展字,x\n"
+                                "25,1,x\n"
+                                "26,2026-01-02,x\n"
+                                "27,2026-01-02T03:04:05.000,x\n"
+                                "28,2026-12-31,x\n";
     QCOMPARE(renderTable(ExportFormat::Csv, t), expected);
     // Through a file, many times over: the blocks join without a seam.
     ExportTable many = t;

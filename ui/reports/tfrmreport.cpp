@@ -80,6 +80,7 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
         showRowCount();
         if (m_endAsked)
             goToEnd();
+        grid()->resizeColumnToContents(0); // the row numbers grew
     });
     grid()->setAlternatingRowColors(true);
     connect(grid(), &QTableView::doubleClicked, this, [this] {
