@@ -116,11 +116,10 @@ void ReportModel::clear()
     endResetModel();
 }
 
-QList<QVariantList> ReportModel::readRows(const Statement &st) const
+namespace {
+QList<QVariantList> remainingRows(QSqlQuery &s, int cols)
 {
     QList<QVariantList> rows;
-    QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
-    const int cols = int(m_names.size());
     while (s.next()) {
         QVariantList row;
         row.reserve(cols);
@@ -129,6 +128,13 @@ QList<QVariantList> ReportModel::readRows(const Statement &st) const
         rows << row;
     }
     return rows;
+}
+} // namespace
+
+QList<QVariantList> ReportModel::readRows(const Statement &st) const
+{
+    QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
+    return remainingRows(s, int(m_names.size()));
 }
 
 Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
@@ -155,14 +161,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
                                                    : schemaName(rec.fieldName(i)));
                 types << rec.field(i).metaType();
             }
-            const int cols = rec.count();
-            while (s.next()) {
-                QVariantList row;
-                row.reserve(cols);
-                for (int i = 0; i < cols; ++i)
-                    row << s.value(i);
-                rows << row;
-            }
+            rows = remainingRows(s, rec.count());
             count = int(rows.size());
             if (d.kind == ReportKind::Ledger) {
                 RunningBalance b(names, decimals);

@@ -42,8 +42,9 @@ class TstReportJump : public QObject
                 QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,"
                                "部门ID,往来单位ID,货品ID,入库数量,入库金额,出库数量,销售金额) "
                                "values(2009,5,?,'销售',?,?,?,?,?,?,?,?,?,?)"),
-                {i % 2 ? 7 : 8, QStringLiteral("J%1").arg(i), dm->conn().dialect().date(QDate(2009, 5, 1 + i % 28)), w,
-                 dept, customer, products.at((i * 7) % 3), i % 5, i * 0.25, i % 3, i * 1.5}};
+                {i % 2 ? 7 : 8, QStringLiteral("J%1").arg(i),
+                 dm->conn().dialect().date(QDate(2009, 5, 1 + i % 28)), w, dept, customer,
+                 products.at((i * 7) % 3), i % 5, i * 0.25, i % 3, i * 1.5}};
         if (!runStatements(dm->conn(), rows, QStringLiteral("ledger")))
             dm.reset();
         return dm;
@@ -86,7 +87,8 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("report");
         for (const char *report : {"部门明细表", "客户销售明细表"}) {
-            QTest::addRow("sqlite %s", report) << QStringLiteral("sqlite") << QString::fromUtf8(report);
+            QTest::addRow("sqlite %s", report)
+                << QStringLiteral("sqlite") << QString::fromUtf8(report);
             QTest::addRow("postgresql %s", report)
                 << QStringLiteral("postgresql") << QString::fromUtf8(report);
         }
