@@ -369,7 +369,8 @@ int main(int argc, char **argv)
                                 QStringLiteral("first line: the server password"),
                                 QStringLiteral("FILE"));
     QCommandLineOption only(QStringLiteral("only"),
-                            QStringLiteral("audits|opening|reports|report-family|charts|periods|print|"
+                            QStringLiteral("audits|opening|reports|report-family|report-export|charts|"
+                                           "periods|print|"
                                            "pos|stockbills|import|verify"),
                             QStringLiteral("PART"));
     QCommandLineOption stress(QStringLiteral("stress"),
@@ -435,8 +436,9 @@ int main(int argc, char **argv)
         benchPrint(o.quick);
     if (part.isEmpty() || part == QLatin1String("pos"))
         benchPos(o.server, o.quick, out);
-    if (part.isEmpty() || part == QLatin1String("report-family"))
-        benchReportFamily(o.server, o.quick);
+    if (part.isEmpty() || part == QLatin1String("report-family") ||
+        part == QLatin1String("report-export"))
+        benchReportFamily(o.server, o.quick, part == QLatin1String("report-export"));
     if (part.isEmpty() || part == QLatin1String("charts"))
         benchCharts(o.server, o.quick);
     if (part.isEmpty() || part == QLatin1String("stockbills"))

@@ -146,7 +146,7 @@ BenchLedger::~BenchLedger()
     cat.dropDatabase(m_db);
 }
 
-void benchReportFamily(const ServerInfo &server, bool quick)
+void benchReportFamily(const ServerInfo &server, bool quick, bool exportOnly)
 {
     const QString be =
         server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
@@ -199,6 +199,8 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                      .arg(warehouses)
               << Qt::endl;
         const int decimals = dm.decimals();
+        if (exportOnly)
+            figures.clear();
         for (const Figure &f : figures) {
             const ReportDescriptor *d = findReport(f.report);
             ReportQuery q;
@@ -277,6 +279,30 @@ void benchReportFamily(const ServerInfo &server, bool quick)
                          .arg(bm > 0 ? cm / bm : 0, 0, 'f', 2)
                          .arg(peakMiB(), 0, 'f', 1)
                   << Qt::endl;
+            // Ctrl+End in the grid: the first page, the count, the last screen.
+            {
+                t.restart();
+                ReportModel m;
+                must(m.open(c, *d, q, decimals), QStringLiteral("jump"));
+                must(m.countNow(), QStringLiteral("count"));
+                for (int row = qMax(0, m.rowCount() - 40); row < m.rowCount(); ++row) {
+                    for (int col = 0; col < m.columnCount(); ++col)
+                        m.data(m.index(row, col));
+                }
+                const double jm = t.nsecsElapsed() / 1e6;
+                t.restart();
+                // Back up one screen and a page: only the page before the last is read.
+                for (int row = m.rowCount() - 1; row >= qMax(0, m.rowCount() - 540); --row)
+                    m.data(m.index(row, 1));
+                out() << be << ' '
+                      << QStringLiteral("year detail jump to the end, %1 rows: %2ms (a page "
+                                        "back up: %3ms), %4 rows held")
+                             .arg(m.rowCount())
+                             .arg(jm, 0, 'f', 1)
+                             .arg(t.nsecsElapsed() / 1e6, 0, 'f', 1)
+                             .arg(m.rowsHeld())
+                      << Qt::endl;
+            }
             // Scrolling the whole year in the grid keeps only a few pages.
             ReportModel m;
             must(m.open(c, *d, q, decimals), QStringLiteral("scroll"));

@@ -38,8 +38,9 @@ private:
 };
 
 // The report family over a generated ledger of 1,000,000 rows (50,000 with `quick`): each
-// report kind's first screen and its export against the bare queries doing the same work.
-void benchReportFamily(const varelo::ServerInfo &server, bool quick);
+// report kind's first screen and its export against the bare queries doing the same work;
+// `exportOnly`: only the whole year's export, the jump to its end and the scroll through it.
+void benchReportFamily(const varelo::ServerInfo &server, bool quick, bool exportOnly = false);
 
 // Charts over the same ledger: what the bars, the line by month and the overview add to a
 // year summary's time.

@@ -6,6 +6,10 @@
 
 #include <xlsxwriter.h>
 
+#include <charconv>
+#include <cmath>
+#include <type_traits>
+
 namespace varelo {
 
 namespace {
@@ -38,6 +42,85 @@ QString cellText(const QVariant &v)
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     return v.toString();
+}
+
+// A csv cell as cellText() and the quoting give it, appended to `out` without a QString per
+// number or plain ASCII text.
+void appendCsvText(QByteArray &out, const QString &s)
+{
+    bool ascii = true, quote = false;
+    for (const QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x80)
+            ascii = false;
+        else if (u == ',' || u == '"' || u == '\n' || u == '\r')
+            quote = true;
+    }
+    if (!quote) {
+        if (ascii) {
+            const qsizetype at = out.size();
+            out.resize(at + s.size());
+            char *p = out.data() + at;
+            for (const QChar ch : s)
+                *p++ = char(ch.unicode());
+        } else {
+            out += s.toUtf8();
+        }
+        return;
+    }
+    out += '"';
+    QString t = s;
+    t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    out += t.toUtf8();
+    out += '"';
+}
+
+// Numbers are written in place; to_chars gives printf's %.15g, as QString::number(d, 'g', 15)
+// does for every finite value but zero (whose sign Qt decides).
+template<typename T>
+void appendNumber(QByteArray &out, T value)
+{
+    char buf[64];
+    std::to_chars_result r;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (value == 0 || !std::isfinite(value)) {
+            out += QByteArray::number(value, 'g', 15);
+            return;
+        }
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    } else {
+        r = std::to_chars(buf, buf + sizeof buf, value);
+    }
+    out.append(buf, r.ptr - buf);
+}
+
+void appendCsvCell(QByteArray &out, const QVariant &v)
+{
+    if (v.isNull())
+        return;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        appendNumber(out, v.toLongLong());
+        return;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+        appendNumber(out, v.toULongLong());
+        return;
+    case QMetaType::Double:
+        appendNumber(out, *static_cast<const double *>(v.constData()));
+        return;
+    case QMetaType::Float:
+        appendNumber(out, v.toDouble());
+        return;
+    case QMetaType::QString:
+        appendCsvText(out, *static_cast<const QString *>(v.constData()));
+        return;
+    default:
+        appendCsvText(out, cellText(v));
+    }
 }
 
 // RTF is 7-bit: every character outside ASCII becomes \uN (N the signed UTF-16 unit) followed by
@@ -138,20 +221,16 @@ public:
     bool row(const QVariantList &row, bool header = false)
     {
         switch (m_format) {
-        case ExportFormat::Csv: {
-            QStringList cells;
-            for (const QVariant &v : row) {
-                QString s = cellText(v);
-                if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) ||
-                    s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
-                    s.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-                    s = QLatin1Char('"') + s + QLatin1Char('"');
-                }
-                cells << s;
+        case ExportFormat::Csv:
+            for (qsizetype c = 0; c < row.size(); ++c) {
+                if (c > 0)
+                    m_buf += ',';
+                appendCsvCell(m_buf, row.at(c));
             }
-            put((cells.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8());
+            m_buf += '\n';
+            if (m_buf.size() >= kBlock)
+                flush();
             break;
-        }
         case ExportFormat::Txt: {
             // Tabs and line breaks inside a value would split cells or rows.
             QStringList cells;
@@ -200,20 +279,33 @@ public:
             put("</table>\n</body>\n</html>\n");
         else if (m_format == ExportFormat::Rtf)
             put("\\pard\\par\n}\n");
+        flush();
         return !m_failed;
     }
 
 private:
+    // Rows gather in a buffer that goes to the device in blocks of about a MiB.
+    static constexpr qsizetype kBlock = 1 << 20;
+
     void put(const QByteArray &bytes)
     {
-        if (m_dev->write(bytes) != bytes.size())
+        m_buf += bytes;
+        if (m_buf.size() >= kBlock)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_buf.isEmpty() && m_dev->write(m_buf) != m_buf.size())
             m_failed = true;
+        m_buf.resize(0); // keeps its capacity
     }
 
     ExportFormat m_format;
     QIODevice *m_dev;
     const ExportLayout &m_layout;
     QByteArray m_rowDef;
+    QByteArray m_buf;
     int m_cols = 0;
     bool m_failed = false;
 };

@@ -62,11 +62,11 @@ Result streamReportRows(Connection &conn, const ReportDescriptor &d, const Repor
             RunningBalance balance(names, decimals);
             const int cols = rec.count();
             qint64 n = 0;
+            QVariantList row(cols); // one list for every row: no allocation per row
             while (s.next()) {
-                QVariantList row;
-                row.reserve(cols);
+                QVariant *cells = row.data();
                 for (int i = 0; i < cols; ++i)
-                    row << s.value(i);
+                    cells[i] = s.value(i);
                 if (d.kind == ReportKind::Ledger)
                     balance.apply(row);
                 if (cols > 0)

@@ -12,6 +12,10 @@
 #include <QSqlRecord>
 #include <QSet>
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 namespace varelo::reports {
 
 namespace {
@@ -93,9 +97,17 @@ ReportModel::ReportModel(QObject *parent)
 {
 }
 
+ReportModel::~ReportModel()
+{
+    // The count's thread holds a copy of the statement only; it is waited for, not cut off.
+    if (m_counter)
+        m_counter->wait();
+}
+
 void ReportModel::clear()
 {
     beginResetModel();
+    ++m_generation;
     m_rows.clear();
     m_pages.clear();
     m_recent.clear();
@@ -104,11 +116,33 @@ void ReportModel::clear()
     endResetModel();
 }
 
+namespace {
+QList<QVariantList> remainingRows(QSqlQuery &s, int cols)
+{
+    QList<QVariantList> rows;
+    while (s.next()) {
+        QVariantList row;
+        row.reserve(cols);
+        for (int i = 0; i < cols; ++i)
+            row << s.value(i);
+        rows << row;
+    }
+    return rows;
+}
+} // namespace
+
+QList<QVariantList> ReportModel::readRows(const Statement &st) const
+{
+    QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
+    return remainingRows(s, int(m_names.size()));
+}
+
 Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
                          int decimals)
 {
     m_decimals = decimals;
     const bool paged = d.kind == ReportKind::Detail;
+    const int pageRows = m_nextPageRows;
     QStringList names;
     QList<QMetaType> types;
     QList<QVariantList> rows;
@@ -118,7 +152,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
             Statement first = q.statement;
             if (paged) {
                 first.sql += QStringLiteral(" limit ? offset 0");
-                first.values << kPageRows;
+                first.values << pageRows;
             }
             QSqlQuery s = sql::select(conn, first.sql, first.values);
             const QSqlRecord rec = s.record();
@@ -127,14 +161,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
                                                    : schemaName(rec.fieldName(i)));
                 types << rec.field(i).metaType();
             }
-            const int cols = rec.count();
-            while (s.next()) {
-                QVariantList row;
-                row.reserve(cols);
-                for (int i = 0; i < cols; ++i)
-                    row << s.value(i);
-                rows << row;
-            }
+            rows = remainingRows(s, rec.count());
             count = int(rows.size());
             if (d.kind == ReportKind::Ledger) {
                 RunningBalance b(names, decimals);
@@ -144,6 +171,7 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
         },
         QStringLiteral("查询出错！"));
     beginResetModel();
+    ++m_generation;
     m_conn = &conn;
     m_desc = &d;
     m_query = q;
@@ -151,11 +179,13 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
     m_recent.clear();
     m_rows.clear();
     m_paged = paged;
+    m_pageRows = pageRows;
+    m_pagesRead = paged ? 1 : 0;
     if (r) {
         m_names = names;
         m_types = types;
         m_rowCount = count;
-        m_atEnd = !paged || count < kPageRows;
+        m_atEnd = !paged || count < pageRows;
         if (paged) {
             m_pages.insert(0, rows);
             m_recent << 0;
@@ -167,7 +197,76 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
         m_atEnd = true;
     }
     endResetModel();
+    if (r && !m_atEnd && m_countInBackground)
+        startCount();
     return r;
+}
+
+Result countReportRows(Connection &conn, const ReportQuery &q, qint64 *rows)
+{
+    return runGuarded(
+        [&] {
+            const Statement &body = q.body.sql.isEmpty() ? q.statement : q.body;
+            *rows = sql::scalar(conn,
+                                QStringLiteral("select count(*) from (") + body.sql +
+                                    QStringLiteral(") c"),
+                                body.values, 0)
+                        .toLongLong();
+        },
+        QStringLiteral("查询出错！"));
+}
+
+void ReportModel::setCounted(qint64 rows)
+{
+    if (m_atEnd)
+        return;
+    m_atEnd = true;
+    const int total = int(qMin<qint64>(rows, std::numeric_limits<int>::max()));
+    if (total > m_rowCount) {
+        beginInsertRows({}, m_rowCount, total - 1);
+        m_rowCount = total;
+        endInsertRows();
+    }
+    emit rowsCounted(m_rowCount);
+}
+
+Result ReportModel::countNow()
+{
+    if (m_atEnd || !m_conn)
+        return Result::success();
+    qint64 n = 0;
+    const Result r = countReportRows(*m_conn, m_query, &n);
+    if (r)
+        setCounted(n);
+    return r;
+}
+
+void ReportModel::startCount()
+{
+    const ServerInfo server = m_conn->server();
+    const QString database = m_conn->databaseName();
+    const ReportQuery q = m_query;
+    const int generation = m_generation;
+    auto rows = std::make_shared<qint64>(-1);
+    QThread *t = QThread::create([=] {
+        std::unique_ptr<Connection> conn = Connection::open(server, database);
+        qint64 n = 0;
+        if (conn && countReportRows(*conn, q, &n))
+            *rows = n;
+    });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    connect(t, &QThread::finished, this, [this, rows, generation] {
+        if (generation != m_generation)
+            return;
+        if (*rows >= 0)
+            setCounted(*rows);
+        else if (!isStreaming(m_conn))
+            countNow(); // no second connection: count on the report's own
+    });
+    if (m_counter)
+        m_counter->wait(); // at most one count at a time
+    m_counter = t;
+    t->start(QThread::LowPriority);
 }
 
 bool ReportModel::canFetchMore(const QModelIndex &parent) const
@@ -179,7 +278,7 @@ void ReportModel::fetchMore(const QModelIndex &parent)
 {
     if (!canFetchMore(parent) || isStreaming(m_conn))
         return;
-    const int index = m_rowCount / kPageRows;
+    const int index = m_rowCount / m_pageRows;
     const QList<QVariantList> *p = page(index);
     if (!p)
         return;
@@ -189,7 +288,10 @@ void ReportModel::fetchMore(const QModelIndex &parent)
         m_rowCount += n;
         endInsertRows();
     }
-    m_atEnd = n < kPageRows;
+    if (n < m_pageRows && !m_atEnd) {
+        m_atEnd = true;
+        emit rowsCounted(m_rowCount);
+    }
 }
 
 const QList<QVariantList> *ReportModel::page(int index) const
@@ -203,51 +305,78 @@ const QList<QVariantList> *ReportModel::page(int index) const
     if (!m_conn || isStreaming(m_conn))
         return nullptr;
     QList<QVariantList> rows;
-    const Result r = runGuarded(
-        [&] {
-            Statement st = m_query.statement;
-            const auto before = m_pages.constFind(index - 1);
-            QVariantList last;
-            if (before != m_pages.constEnd() && !before->isEmpty() && !m_query.keys.isEmpty()) {
-                for (const QString &k : m_query.keys) {
-                    const int c = columnOf(k);
-                    if (c < 0 || before->last().value(c).isNull()) {
-                        last.clear();
-                        break;
-                    }
-                    last << before->last().value(c);
-                }
-            }
-            if (!last.isEmpty()) {
-                // The page after a page held: on from its last row along the order's index.
-                const QString marks = QStringList(QList<QString>(last.size(), QStringLiteral("?")))
-                                          .join(QLatin1Char(','));
-                st = m_query.body;
-                st.sql += QStringLiteral(" and (") + m_query.keys.join(QLatin1Char(',')) +
-                          QStringLiteral(") > (") + marks + QLatin1Char(')') + m_query.order +
-                          QStringLiteral(" limit ?");
-                st.values << last << kPageRows;
-            } else {
-                st.sql += QStringLiteral(" limit ? offset ?");
-                st.values << kPageRows << qint64(index) * kPageRows;
-            }
-            QSqlQuery s = sql::select(*m_conn, st.sql, st.values);
-            const int cols = int(m_names.size());
-            while (s.next()) {
-                QVariantList row;
-                row.reserve(cols);
-                for (int i = 0; i < cols; ++i)
-                    row << s.value(i);
-                rows << row;
-            }
-        },
-        QString());
+    const Result r = runGuarded([&] { rows = readPage(index); }, QString());
     if (!r)
         return nullptr;
+    ++m_pagesRead;
     while (m_recent.size() >= kPagesKept)
         m_pages.remove(m_recent.takeFirst());
     m_recent << index;
     return &*m_pages.insert(index, rows);
+}
+
+QList<QVariantList> ReportModel::readPage(int index) const
+{
+    // The order's key values of a held row; empty when a key is missing or null.
+    auto keyOf = [this](const QVariantList &row) {
+        QVariantList key;
+        for (const QString &k : m_query.keys) {
+            const int c = columnOf(k);
+            if (c < 0 || row.value(c).isNull())
+                return QVariantList();
+            key << row.value(c);
+        }
+        return key;
+    };
+    QString descending;
+    for (const QString &k : m_query.keys)
+        descending += (descending.isEmpty() ? QStringLiteral(" order by ") : QStringLiteral(","))
+                      + k + QStringLiteral(" desc");
+    auto after = [&](const QVariantList &key, const char *cmp, const QString &order, int limit) {
+        const QString marks =
+            QStringList(QList<QString>(key.size(), QStringLiteral("?"))).join(QLatin1Char(','));
+        Statement st = m_query.body;
+        st.sql += QStringLiteral(" and (") + m_query.keys.join(QLatin1Char(',')) +
+                  QStringLiteral(") ") + QLatin1String(cmp) + QStringLiteral(" (") + marks +
+                  QLatin1Char(')') + order + QStringLiteral(" limit ?");
+        st.values << key << limit;
+        return st;
+    };
+    const bool keyed = !m_query.keys.isEmpty() && !m_query.body.sql.isEmpty();
+    const auto before = m_pages.constFind(index - 1);
+    if (keyed && before != m_pages.constEnd() && !before->isEmpty()) {
+        // The page after a page held: on from its last row along the order's index.
+        const QVariantList key = keyOf(before->last());
+        if (!key.isEmpty())
+            return readRows(after(key, ">", m_query.order, m_pageRows));
+    }
+    const qint64 start = qint64(index) * m_pageRows;
+    const auto next = m_pages.constFind(index + 1);
+    if (keyed && next != m_pages.constEnd() && !next->isEmpty()) {
+        // The page before a page held (scrolling up from the end): back from its first row.
+        const QVariantList key = keyOf(next->first());
+        if (!key.isEmpty()) {
+            QList<QVariantList> rows = readRows(after(key, "<", descending, m_pageRows));
+            std::reverse(rows.begin(), rows.end());
+            return rows;
+        }
+    }
+    if (keyed && m_atEnd && start > qint64(m_rowCount) / 2) {
+        // Nearer the end of a counted result: from the end in the reverse order.
+        const qint64 n = qMin<qint64>(m_pageRows, m_rowCount - start);
+        if (n <= 0)
+            return {};
+        Statement st = m_query.body;
+        st.sql += descending + QStringLiteral(" limit ? offset ?");
+        st.values << n << qint64(m_rowCount) - start - n;
+        QList<QVariantList> rows = readRows(st);
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+    Statement st = m_query.statement;
+    st.sql += QStringLiteral(" limit ? offset ?");
+    st.values << m_pageRows << start;
+    return readRows(st);
 }
 
 int ReportModel::rowsHeld() const
@@ -283,10 +412,10 @@ QVariant ReportModel::value(int row, int column) const
         return {};
     if (!m_paged)
         return m_rows.at(row).value(column);
-    const QList<QVariantList> *p = page(row / kPageRows);
+    const QList<QVariantList> *p = page(row / m_pageRows);
     if (!p)
         return {};
-    const int i = row % kPageRows;
+    const int i = row % m_pageRows;
     return i < p->size() ? p->at(i).value(column) : QVariant();
 }
 

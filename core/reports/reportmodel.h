@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QList>
 #include <QMetaType>
+#include <QPointer>
+#include <QThread>
 
 namespace varelo {
 class Connection;
@@ -19,11 +21,17 @@ namespace varelo::reports {
 // the grid comes back to them), so a report of a million rows never sits in memory; lists and
 // summaries, bounded by the master data, are read at once. The stock ledger detail gets its
 // running balance here, never in the books. The first column shows the row number ("序号").
+//
+// A detail also counts its rows (on a connection of its own in the background, so the window
+// never waits); once the count is known the grid has every row, and a page far from those held
+// (the end, a row dragged to) is read directly: on from a neighbour held along the order's
+// index, else from the nearer end of the order.
 class ReportModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     explicit ReportModel(QObject *parent = nullptr);
+    ~ReportModel() override;
 
     // Runs the report's statement on `conn` (kept for the pages read later). `decimals` rounds
     // the running balance.
@@ -58,6 +66,18 @@ public:
     // Rows held in memory now (for the memory figures).
     int rowsHeld() const;
 
+    // Whether every row of the result is counted (always for lists and summaries).
+    bool isCounted() const { return m_atEnd; }
+    // Counts a detail's rows now on its own connection, unless already known.
+    Result countNow();
+    // Rows per page read (from the next open; the tests use small pages).
+    void setPageRows(int rows) { m_nextPageRows = qMax(1, rows); }
+    int pageRows() const { return m_pageRows; }
+    // Pages read from the database since the last open (the first page included).
+    int pagesRead() const { return m_pagesRead; }
+    // Whether open() counts a detail's rows in the background (the window); off by default.
+    void setCountInBackground(bool on) { m_countInBackground = on; }
+
     // 0: the report colours no rows; 1: an "in" row; 2: an "out" row (returns, issues,
     // payments). The window turns it into the background colour.
     static constexpr int RowStateRole = Qt::UserRole + 1;
@@ -65,8 +85,16 @@ public:
     static constexpr int kPageRows = 500;
     static constexpr int kPagesKept = 16;
 
+signals:
+    // The number of rows of the result is known (the grid now has them all).
+    void rowsCounted(int rows);
+
 private:
     const QList<QVariantList> *page(int index) const;
+    QList<QVariantList> readPage(int index) const;
+    void setCounted(qint64 rows);
+    void startCount();
+    QList<QVariantList> readRows(const Statement &st) const;
     bool isNumberColumn(int column) const;
 
     Connection *m_conn = nullptr;
@@ -83,7 +111,16 @@ private:
     QList<QVariantList> m_rows; // whole results
     mutable QHash<int, QList<QVariantList>> m_pages;
     mutable QList<int> m_recent; // page numbers, most recent last
+    int m_pageRows = kPageRows;
+    int m_nextPageRows = kPageRows;
+    mutable int m_pagesRead = 0;
+    bool m_countInBackground = false;
+    int m_generation = 0; // a count started before the last open is not taken
+    QPointer<QThread> m_counter;
 };
+
+// The number of rows of a detail's result.
+Result countReportRows(Connection &conn, const ReportQuery &q, qint64 *rows);
 
 // Whether an export is reading a result forward only on `conn`. The server ends such a result
 // when another statement runs on the connection, so models read no pages meanwhile.

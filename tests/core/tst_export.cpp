@@ -110,6 +110,7 @@ private slots:
     void chineseSurvives();
     void xlsxKeepsNumbersAndText();
     void unwritablePathFails();
+    void csvBytes();
 };
 
 void TestExport::extension_data()
@@ -237,6 +238,87 @@ void TestExport::unwritablePathFails()
         QVERIFY(!r.ok);
         QCOMPARE(r.message, QStringLiteral("导出文件出现错误！"));
     }
+}
+
+// The exact bytes of a csv for every kind of value a report or list hands the writer; a
+// million-row file is the same text as a small one (it is written in large blocks).
+void TestExport::csvBytes()
+{
+    ExportTable t;
+    t.captions = {QStringLiteral("序号"), QStringLiteral("数"), QStringLiteral("文字")};
+    const QList<QVariant> values = {
+        7,
+        qlonglong(-12345678901),
+        2.0,
+        0.1 + 0.2,
+        1234567.891,
+        -0.5,
+        1e20,
+        1.5e-7,
+        123456789012.345,
+        -0.0,
+        0.0,
+        1.0 / 3,
+        99999999999.99,
+        float(2.5),
+        QVariant(),
+        QVariant(QMetaType(QMetaType::Double)),
+        QVariant(QMetaType(QMetaType::QString)),
+        QString(),
+        QStringLiteral("a,b"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("line\nbreak"),
+        QStringLiteral("cr\rx"),
+        QStringLiteral("中文，逗号,半角"),
+        QStringLiteral("𠀀扩展字"),
+        true,
+        QDate(2026, 1, 2),
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)),
+        QStringLiteral("2026-12-31"),
+    };
+    for (int i = 0; i < values.size(); ++i)
+        t.rows.append({i + 1, values.at(i), QStringLiteral("x")});
+    const QByteArray expected = "序号,数,文字\n"
+                                "1,7,x\n"
+                                "2,-12345678901,x\n"
+                                "3,2,x\n"
+                                "4,0.3,x\n"
+                                "5,1234567.891,x\n"
+                                "6,-0.5,x\n"
+                                "7,1e+20,x\n"
+                                "8,1.5e-07,x\n"
+                                "9,123456789012.345,x\n"
+                                "10,0,x\n"
+                                "11,0,x\n"
+                                "12,0.333333333333333,x\n"
+                                "13,99999999999.99,x\n"
+                                "14,2.5,x\n"
+                                "15,,x\n"
+                                "16,,x\n"
+                                "17,,x\n"
+                                "18,,x\n"
+                                "19,\"a,b\",x\n"
+                                "20,\"say \"\"hi\"\"\",x\n"
+                                "21,\"line\nbreak\",x\n"
+                                "22,\"cr\rx\",x\n"
+                                "23,\"中文，逗号,半角\",x\n"
+                                "24,𠀀扩展字,x\n"
+                                "25,1,x\n"
+                                "26,2026-01-02,x\n"
+                                "27,2026-01-02T03:04:05.000,x\n"
+                                "28,2026-12-31,x\n";
+    QCOMPARE(renderTable(ExportFormat::Csv, t), expected);
+    // Through a file, many times over: the blocks join without a seam.
+    ExportTable many = t;
+    for (int i = 0; i < 12; ++i)
+        many.rows += many.rows;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("many.csv"));
+    QVERIFY(exportTable(ExportFormat::Csv, path, many).ok);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray body = expected.mid(expected.indexOf('\n') + 1);
+    QCOMPARE(f.readAll(), expected + body.repeated((1 << 12) - 1));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

@@ -1,5 +1,6 @@
 #include "../core/tradefixture.h"
 #include "admin/actionregistry.h"
+#include "data/sql.h"
 #include "framework/appcontext.h"
 #include "inventory/tfrmbasebill.h"
 #include "money/installmoney.h"
@@ -177,6 +178,66 @@ private slots:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(f.readAll()).contains("螺丝"));
+    }
+
+    // Ctrl+End in a detail of thousands of rows: the grid goes to the last row once the rows
+    // are counted (in the background), reading the last page directly, not every page before.
+    void ctrlEndReadsTheLastPage()
+    {
+        const int extra = 3000;
+        QList<Statement> rows;
+        const int customer = sql::scalar(m_dm->conn(), "select ID from 往来单位表 where 单位名称=?",
+                                         {QString("西城商店")})
+                                 .toInt();
+        for (int i = 0; i < extra; ++i)
+            rows << Statement{"insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,"
+                              "往来单位ID,货品ID,出库数量,销售金额) select 年度,期间,7,'销售出货',"
+                              "?,日期,仓库ID,往来单位ID,货品ID,?,? from 库存明细表 where 单号=?",
+                              {QString("X%1").arg(i, 5, 10, QChar('0')), 1 + i % 4, i * 0.5,
+                               m_sale}};
+        QVERIFY(runStatements(m_dm->conn(), rows, "ledger"));
+        QVERIFY(runRegisteredAction("actKHXSMXB"));
+        TfrmReport *w = window("客户销售明细表");
+        QVERIFY(w);
+        w->resize(1000, 500);
+        reports::ReportModel *m = w->reportModel();
+        m->setPageRows(100); // 31 pages
+        w->SpeedButton1->click();
+        QCOMPARE(m->rowCount(), 100);
+        w->grid()->setFocus();
+        QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(w->grid()->currentIndex().row(), extra, 20000);
+        QCOMPARE(m->rowCount(), extra + 1);
+        QCOMPARE(w->findChild<QLabel *>("lblRows")->text(), QString("共 3001 行"));
+        // The first page, those the grid fetched before the count came, the last ones.
+        QVERIFY2(m->pagesRead() <= 6, qPrintable(QString::number(m->pagesRead())));
+        reports::ReportQuery q;
+        QVERIFY(reports::buildReportQuery(m_dm->conn(), w->descriptor(), w->input(), &q));
+        QList<QVariantList> all;
+        QSqlQuery s = sql::select(m_dm->conn(), q.statement.sql, q.statement.values);
+        while (s.next()) {
+            QVariantList row;
+            for (int c = 0; c < m->columnCount(); ++c)
+                row << s.value(c);
+            all << row;
+        }
+        QCOMPARE(all.size(), extra + 1);
+        for (int row = extra; row > extra - 40; --row) {
+            QVariantList shown;
+            for (int c = 0; c < m->columnCount(); ++c)
+                shown << m->value(row, c);
+            QCOMPARE(shown, all.at(row));
+        }
+        QCOMPARE(m->index(extra, 1).data().toString(), all.last().at(1).toString());
+        // Home and the end again: the end is held, nothing read twice.
+        QTest::keyClick(w->grid(), Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(w->grid()->currentIndex().row(), 0);
+        const int reads = m->pagesRead();
+        QTest::keyClick(w->grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(w->grid()->currentIndex().row(), extra);
+        QCOMPARE(m->pagesRead(), reads);
+        if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
+            w->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/detailend.png");
     }
 
     void distributionHasAColumnPerWarehouse()

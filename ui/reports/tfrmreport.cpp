@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
@@ -72,7 +73,15 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     setMinWidth(635);
     setMinHeight(400);
     m_report = new ColouredReportModel(this);
+    m_report->setCountInBackground(true);
     grid()->setModel(m_report);
+    grid()->installEventFilter(this);
+    connect(m_report, &ReportModel::rowsCounted, this, [this] {
+        showRowCount();
+        if (m_endAsked)
+            goToEnd();
+        grid()->resizeColumnToContents(0); // the row numbers grew
+    });
     grid()->setAlternatingRowColors(true);
     connect(grid(), &QTableView::doubleClicked, this, [this] {
         if (m_desc.kind == ReportKind::Summary || m_desc.bill != BillDrill::None)
@@ -141,7 +150,10 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     SpeedButton1->setText(QStringLiteral("查询&Q"));
     SpeedButton1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     g->addWidget(SpeedButton1, row, col);
-    g->setColumnStretch(9, 1);
+    m_rows = new QLabel(panel);
+    m_rows->setObjectName(QStringLiteral("lblRows"));
+    g->addWidget(m_rows, row, col + 1);
+    g->setColumnStretch(qMax(9, col + 2), 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
     if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
         v->insertWidget(1, panel);
@@ -291,7 +303,9 @@ void TfrmReport::run(const ReportInput &in)
     }
     const QList<int> widths = widthKeeper()->currentWidths();
     const int columnsBefore = m_report->columnCount();
+    m_endAsked = false;
     r = m_report->open(data->conn(), m_desc, q, data->decimals());
+    showRowCount();
     m_last = in;
     m_queried = true;
     applyDisplay();
@@ -318,6 +332,40 @@ void TfrmReport::run(const ReportInput &in)
         InfoBox(r.message + QLatin1Char('\n') + r.detail);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
+}
+
+void TfrmReport::showRowCount()
+{
+    m_rows->setText(m_report->isCounted()
+                        ? QStringLiteral("共 %1 行").arg(m_report->rowCount())
+                        : QStringLiteral("正在计数……"));
+}
+
+void TfrmReport::goToEnd()
+{
+    m_endAsked = false;
+    const int last = m_report->rowCount() - 1;
+    if (last < 0)
+        return;
+    const QModelIndex current = grid()->currentIndex();
+    grid()->setCurrentIndex(m_report->index(last, current.isValid() ? current.column() : 1));
+    grid()->scrollToBottom();
+}
+
+bool TfrmReport::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grid() && event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_End && (k->modifiers() & Qt::ControlModifier) &&
+            !m_report->isCounted()) {
+            // The grid has the rows read so far: go to the end once they are counted.
+            m_endAsked = true;
+            goToEnd();
+            m_endAsked = !m_report->isCounted();
+            return true;
+        }
+    }
+    return TfrmBaseList::eventFilter(watched, event);
 }
 
 void TfrmReport::openList()

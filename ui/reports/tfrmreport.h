@@ -9,6 +9,7 @@
 #include <QHash>
 
 class QComboBox;
+class QLabel;
 class QDateEdit;
 class QSpinBox;
 class QTabWidget;
@@ -61,8 +62,13 @@ public:
     QSpinBox *edtMonth = nullptr;
     QToolButton *SpeedButton1 = nullptr;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setBand(const reports::ReportInput &in);
+    void showRowCount();
+    void goToEnd();
     void run(const reports::ReportInput &in);
     void exportClicked();
     void refillProducts(const QString &typeText);
@@ -77,6 +83,8 @@ private:
     ReportChartPanel *m_chart = nullptr;
     bool m_sizedWithRows = false;
     TGridVisableCol *m_display = nullptr;
+    QLabel *m_rows = nullptr;
+    bool m_endAsked = false; // Ctrl+End before the rows were counted
 };
 
 // The colours of the figures of "in" and "out" rows of the detail reports.
