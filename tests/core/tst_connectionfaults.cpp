@@ -215,7 +215,15 @@ private slots:
         TDM &dm = *b.env.dm;
         const QString db = dm.conn().databaseName();
         execOk(dm, "update 参数表 set 锁等待秒数=60");
-        const QStringList before = tableSnapshot(dm.conn());
+        // the command line logs its start and end and registers its session: the books are the rest
+        const auto books = [&dm] {
+            QStringList t = tableSnapshot(dm.conn());
+            t.removeIf([](const QString &row) {
+                return row.startsWith("系统日志:") || row.startsWith("在线用户表:");
+            });
+            return t;
+        };
+        const QStringList before = books();
         QTemporaryDir dir;
         const QString file = dir.filePath("audit.json");
         {
@@ -237,7 +245,8 @@ private slots:
         cli.closeWriteChannel(); // it is given no input
         int waiting = 0;
         for (QDeadlineTimer until(30000); !waiting && !until.hasExpired(); QTest::qWait(50)) {
-            waiting = sql::scalar(*holder,
+            // (not on the holder: inside its transaction the view keeps its first snapshot)
+            waiting = sql::scalar(dm.conn(),
                                   "select pid from pg_stat_activity where datname=? and "
                                   "wait_event_type='Lock' and pid<>pg_backend_pid()",
                                   {db}, 0)
@@ -254,7 +263,7 @@ private slots:
         QVERIFY(cli.exitCode() != 0);
         QVERIFY2(err.contains(kConnectionLostMessage), qPrintable(err));
         QVERIFY(hold.exec("ROLLBACK"));
-        QCOMPARE(tableSnapshot(dm.conn()), before);
+        QCOMPARE(books(), before);
 
         QString out, err2;
         QCOMPARE(runCliBinary(server, {"batch", db, file}, &out, &err2), 0);
