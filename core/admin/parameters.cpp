@@ -5,6 +5,8 @@
 #include "data/transaction.h"
 #include "util/booknumber.h"
 
+#include <QSqlRecord>
+
 namespace varelo {
 
 Parameters loadParameters(TDM &dm)
@@ -19,6 +21,8 @@ Parameters loadParameters(TDM &dm)
     const QVariant check = v("结帐前核对");
     p.checkBeforeClosing = check.isNull() || check.toInt() != 0;
     p.decimals = v("小数点位数").toInt();
+    const int wait = v("锁等待秒数").toInt();
+    p.lockWaitSeconds = wait > 0 ? wait : TDM::kDefaultLockWaitSeconds;
     p.retailWarehouseId = v("零售仓库ID").toInt();
     p.retailWarehouse = v("零售仓库").toString();
     p.retailAccountId = v("零售帐户ID").toInt();
@@ -39,6 +43,11 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
     if (!dm.isOpeningDone()) {
         s.sql += QStringLiteral("小数点位数=?,");
         s.values << qBound(0, p.decimals, 8);
+    }
+    // sets made before the parameter existed keep the default
+    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("锁等待秒数")) >= 0) {
+        s.sql += QStringLiteral("锁等待秒数=?,");
+        s.values << qBound(1, p.lockWaitSeconds, 3600);
     }
     s.sql += QStringLiteral("零售仓库ID=?,零售帐户ID=?,抹零限额=?,小票头=?,小票尾=?,小票打印机=?");
     s.values << p.retailWarehouseId << p.retailAccountId << p.roundOffLimit << p.receiptHeader

@@ -17,6 +17,7 @@ struct Parameters
     bool allowEditOutPrice = false;
     bool checkBeforeClosing = true; // 结帐前核对: month-end and year-end prove the books first
     int decimals = 2;
+    int lockWaitSeconds = 10; // 锁等待秒数: how long an audit waits for another workstation's rows
     int retailWarehouseId = 0;
     QString retailWarehouse;
     int retailAccountId = 0;

@@ -282,7 +282,7 @@ Outcome runStep(TDM &dm, const BatchOpSpec &spec, const QJsonObject &step)
     } catch (const Refusal &r) {
         o.result = Result::failure(r.message());
     } catch (const SqlError &e) {
-        o.result = Result::failure(QStringLiteral("保存出现错误!"), e.text());
+        o.result = Result::failure(failureMessage(e.error(), QStringLiteral("保存出现错误!")), e.text());
     }
     return o;
 }
@@ -433,7 +433,7 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out, const BatchOp
         try {
             whole.emplace(dm.conn());
         } catch (const SqlError &e) {
-            return Result::failure(QStringLiteral("保存出现错误!"), e.text());
+            return Result::failure(failureMessage(e.error(), QStringLiteral("保存出现错误!")), e.text());
         }
     }
     // A refused batch run as a whole leaves nothing, and cached parameters are read again.
@@ -516,7 +516,7 @@ Result runBatch(TDM &dm, const QByteArray &json, QTextStream &out, const BatchOp
         } catch (const SqlError &e) {
             whole.reset();
             dm.reloadParameters();
-            return Result::failure(QStringLiteral("保存出现错误!"), e.text());
+            return Result::failure(failureMessage(e.error(), QStringLiteral("保存出现错误!")), e.text());
         }
     }
     return Result::success();

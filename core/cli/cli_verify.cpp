@@ -66,7 +66,8 @@ int runVerifyCommand(const QStringList &args, const QCommandLineParser &p,
             << Qt::endl;
         return 0;
     } catch (const SqlError &e) {
-        err << "核对出现错误！ " << e.text() << Qt::endl;
+        err << failureMessage(e.error(), QStringLiteral("核对出现错误！")) << ' ' << e.text()
+            << Qt::endl;
         return 1;
     }
 }

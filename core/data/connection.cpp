@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QStringList>
 
 namespace varelo {
 
@@ -55,19 +56,17 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
         QDir().mkpath(QFileInfo(path).absolutePath());
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connName);
         c->m_db.setDatabaseName(path);
-        c->m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
+        c->m_db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kDefaultLockTimeoutMs));
         if (!c->m_db.open())
             return fail(c->m_db.lastError().text());
         QSqlQuery q(c->m_db);
-        // The page cache is 2 MiB by default; the ledger's indexes of a few years outgrow it
-        // and every posting then reads its pages back from the file.
-        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-                                   "PRAGMA foreign_keys=ON", "PRAGMA busy_timeout=30000",
-                                   "PRAGMA cache_size=-65536"}) {
-            if (!q.exec(QLatin1String(pragma)))
-                return fail(q.lastError().text());
-            q.finish();
-        }
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+            return fail(q.lastError().text());
+        q.finish();
+        const QString session = c->applySession();
+        if (!session.isEmpty())
+            return fail(session);
     } else {
         c->m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connName);
         c->m_db.setHostName(server.host);
@@ -83,10 +82,41 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
         c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
         if (!c->m_db.open())
             return fail(c->m_db.lastError().text());
-        QSqlQuery q(c->m_db);
-        q.exec(QStringLiteral("SET client_min_messages TO warning"));
+        const QString session = c->applySession();
+        if (!session.isEmpty())
+            return fail(session);
     }
     return c;
+}
+
+QString Connection::applySession()
+{
+    QStringList settings;
+    if (m_dialect.isSqlite()) {
+        // The page cache is 2 MiB by default; the ledger's indexes of a few years outgrow it
+        // and every posting then reads its pages back from the file.
+        settings << QStringLiteral("PRAGMA synchronous=NORMAL")
+                 << QStringLiteral("PRAGMA foreign_keys=ON")
+                 << QStringLiteral("PRAGMA cache_size=-65536")
+                 << QStringLiteral("PRAGMA busy_timeout=%1").arg(m_lockTimeoutMs);
+    } else {
+        settings << QStringLiteral("SET client_min_messages TO warning")
+                 << QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs);
+    }
+    QSqlQuery q(m_db);
+    for (const QString &s : settings) {
+        if (!q.exec(s))
+            return q.lastError().text();
+        q.finish();
+    }
+    return {};
+}
+
+void Connection::setLockTimeoutMs(int ms)
+{
+    m_lockTimeoutMs = qMax(1, ms);
+    if (m_db.isOpen())
+        applySession();
 }
 
 bool Connection::reopen()
@@ -94,7 +124,27 @@ bool Connection::reopen()
     m_cache.clear();
     if (m_db.isOpen())
         m_db.close();
-    return m_db.open();
+    return m_db.open() && applySession().isEmpty();
+}
+
+void Connection::ensureLink()
+{
+    if (m_db.isOpen() || m_txDepth > 0)
+        return;
+    if (!reopen()) {
+        const QSqlError e = m_db.lastError();
+        throw SqlError(QStringLiteral("reconnect"),
+                       QSqlError(e.driverText(), e.databaseText(), QSqlError::ConnectionError,
+                                 e.nativeErrorCode()));
+    }
+}
+
+QSqlError Connection::statementError(const QSqlError &error) const
+{
+    if (error.type() != QSqlError::NoError || m_db.isOpen())
+        return error;
+    return QSqlError(QStringLiteral("database not open"),
+                     QStringLiteral("no connection to the server"), QSqlError::ConnectionError);
 }
 
 QSqlQuery &Connection::cached(const QString &sql)
@@ -106,7 +156,7 @@ QSqlQuery &Connection::cached(const QString &sql)
         // forward-only result would lose its unread rows then (see sql::select).
         q.setForwardOnly(m_dialect.isSqlite());
         if (!q.prepare(sql))
-            throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
+            throw SqlError(QStringLiteral("prepare ") + sql, statementError(q.lastError()));
         it = m_cache.insert(sql, q);
     }
     return it.value();

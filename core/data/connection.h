@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace varelo {
@@ -37,9 +38,33 @@ public:
     // A prepared statement for this text, prepared once per connection. The caller must
     // finish reading it before the same text is run again.
     QSqlQuery &cached(const QString &sql);
-    // Opens the connection again after its database was replaced under it (a restore), with
-    // every prepared statement forgotten. False when it cannot be opened.
+    // Opens the connection again after its database was replaced under it (a restore) or its
+    // link was lost, with every prepared statement forgotten and the session settings applied
+    // again. False when it cannot be opened.
     bool reopen();
+
+    // Called before the first statement of an operation: a connection whose link was lost
+    // (the server ended the backend or restarted) is opened again here, never inside a
+    // transaction, whose work died with the link. Throws SqlError when the server cannot be
+    // reached.
+    void ensureLink();
+    // The error to throw for a failed statement: a statement on a connection the driver closed
+    // after a lost link reports no error of its own, so it is given a connection error.
+    QSqlError statementError(const QSqlError &error) const;
+
+    // Runs before every statement of the sql helpers and before a commit: lets a test end the
+    // link at any point inside an operation.
+    void setStatementHook(std::function<void()> hook) { m_statementHook = std::move(hook); }
+    void beforeStatement()
+    {
+        if (m_statementHook)
+            m_statementHook();
+    }
+
+    // How long a statement waits for rows (or the embedded file) locked by another workstation
+    // before it fails (then the operation refuses with kLockWaitMessage). Kept across reconnects.
+    int lockTimeoutMs() const { return m_lockTimeoutMs; }
+    void setLockTimeoutMs(int ms);
 
     // Nesting depth of Transaction guards on this connection.
     int transactionDepth() const { return m_txDepth; }
@@ -47,6 +72,7 @@ public:
 private:
     friend class Transaction;
     Connection(const ServerInfo &server, const QString &database, const QString &connName);
+    QString applySession(); // the error, empty when every setting took
 
     ServerInfo m_server;
     QString m_database;
@@ -55,6 +81,11 @@ private:
     Dialect m_dialect;
     QHash<QString, QSqlQuery> m_cache;
     int m_txDepth = 0;
+    int m_lockTimeoutMs = kDefaultLockTimeoutMs;
+    std::function<void()> m_statementHook;
+
+public:
+    static constexpr int kDefaultLockTimeoutMs = 30000;
 };
 
 // File of an embedded database in the data folder.

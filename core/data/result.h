@@ -54,4 +54,21 @@ private:
     QString m_message;
 };
 
+// What the user is told when the link to the server broke, whatever was being done: the
+// transaction died with the link, so nothing of it was written.
+inline const QString kConnectionLostMessage =
+    QStringLiteral("与数据库服务器的连接已中断，请稍后重试。");
+// What the user is told when rows stayed locked by another workstation longer than the bound
+// (参数表.锁等待秒数): the transaction was rolled back.
+inline const QString kLockWaitMessage =
+    QStringLiteral("其他工作站正在处理相同的单据或货品，请稍后再试！");
+
+// The link to the server is gone (the backend was ended, the server restarted or is down).
+bool isConnectionLost(const QSqlError &error);
+// A lock wait ran out: the server's lock_timeout, or the embedded engine's busy timeout.
+bool isLockWait(const QSqlError &error);
+// The message for the user of a failed statement: the link or lock-wait message where one of
+// those is the cause, otherwise `failMessage`.
+QString failureMessage(const QSqlError &error, const QString &failMessage);
+
 } // namespace varelo

@@ -15,24 +15,28 @@ void bindAll(QSqlQuery &q, const QVariantList &values)
 
 QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values)
 {
+    conn.beforeStatement();
+    conn.ensureLink();
     QSqlQuery &q = conn.cached(sql);
     q.finish();
     bindAll(q, values);
     if (!q.exec())
-        throw SqlError(sql, q.lastError());
+        throw SqlError(sql, conn.statementError(q.lastError()));
     return q;
 }
 
 namespace {
 QSqlQuery run(Connection &conn, const QString &sql, const QVariantList &values, bool forwardOnly)
 {
+    conn.beforeStatement();
+    conn.ensureLink();
     QSqlQuery q(conn.db());
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))
-        throw SqlError(QStringLiteral("prepare ") + sql, q.lastError());
+        throw SqlError(QStringLiteral("prepare ") + sql, conn.statementError(q.lastError()));
     bindAll(q, values);
     if (!q.exec())
-        throw SqlError(sql, q.lastError());
+        throw SqlError(sql, conn.statementError(q.lastError()));
     return q;
 }
 } // namespace

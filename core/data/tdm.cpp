@@ -77,6 +77,7 @@ std::unique_ptr<TDM> TDM::connect(const ServerInfo &server, const QString &dbNam
     if (!c)
         return nullptr;
     auto dm = std::make_unique<TDM>(std::move(c));
+    dm->applyLockWait();
     // a set made before a category printed gets the shipped styles it lacks
     const Result styles = print::ensureSystemStyles(dm->conn());
     if (!styles)
@@ -197,6 +198,27 @@ int TDM::decimals()
 void TDM::reloadParameters()
 {
     m_decimals = -1;
+    applyLockWait();
+}
+
+int TDM::lockWaitSeconds()
+{
+    // Sets made before the parameter existed wait the default.
+    if (conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("锁等待秒数")) < 0)
+        return kDefaultLockWaitSeconds;
+    const int s = sql::scalar(conn(), QStringLiteral("select 锁等待秒数 from 参数表"), {},
+                              kDefaultLockWaitSeconds)
+                      .toInt();
+    return s > 0 ? s : kDefaultLockWaitSeconds;
+}
+
+void TDM::applyLockWait()
+{
+    try {
+        conn().setLockTimeoutMs(lockWaitSeconds() * 1000);
+    } catch (const SqlError &e) {
+        qCWarning(lcDb).noquote() << "lock wait not read:" << e.text();
+    }
 }
 
 double TDM::roundAmount(double value)
@@ -294,7 +316,7 @@ QString TDM::insertWithNewBillNo(const QString &table, const QString &prefix, co
     auto plain = [this](const char *text) {
         QSqlQuery q(conn().db());
         if (!q.exec(QLatin1String(text)))
-            throw SqlError(QLatin1String(text), q.lastError());
+            throw SqlError(QLatin1String(text), conn().statementError(q.lastError()));
     };
     for (int attempt = 0;; ++attempt) {
         const QString no = newBillNo(table, prefix, date);

@@ -107,8 +107,12 @@ public:
     bool allowEditOutPrice();
     int decimals();
     double roundAmount(double value);
-    // Drops the cached parameters (after the parameter dialog saved).
+    // Drops the cached parameters (after the parameter dialog saved) and applies the lock wait.
     void reloadParameters();
+    // 参数表.锁等待秒数: how long an operation waits for rows another workstation holds before
+    // it refuses with kLockWaitMessage.
+    int lockWaitSeconds();
+    static constexpr int kDefaultLockWaitSeconds = 10;
     RetailSettings retailSettings();
 
     // Rights
@@ -161,6 +165,7 @@ public:
     bool isSchemaObject(const QString &name);
 
 private:
+    void applyLockWait();
     LookupResult lookup(const QString &sql, const QVariantList &values);
     QString nameLike(const QString &column);
     QString codeEquals(const QString &column);

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "log.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
@@ -14,9 +15,18 @@ Transaction::Transaction(Connection &conn)
 {
     m_outer = conn.m_txDepth == 0;
     if (m_outer) {
+        conn.ensureLink();
         QSqlQuery q(conn.db());
-        if (!q.exec(conn.dialect().beginWrite()))
-            throw SqlError(QStringLiteral("begin transaction"), q.lastError());
+        bool begun = q.exec(conn.dialect().beginWrite());
+        // A link lost while the program stood idle shows only now; nothing has been done yet,
+        // so the transaction starts again on a new link.
+        if (!begun && isConnectionLost(conn.statementError(q.lastError()))) {
+            conn.ensureLink();
+            q = QSqlQuery(conn.db());
+            begun = q.exec(conn.dialect().beginWrite());
+        }
+        if (!begun)
+            throw SqlError(QStringLiteral("begin transaction"), conn.statementError(q.lastError()));
     }
     ++conn.m_txDepth;
 }
@@ -32,9 +42,10 @@ void Transaction::commit()
     if (m_done)
         return;
     if (m_outer) {
+        m_conn.beforeStatement();
         QSqlQuery q(m_conn.db());
         if (!q.exec(QStringLiteral("COMMIT"))) {
-            const QSqlError err = q.lastError();
+            const QSqlError err = m_conn.statementError(q.lastError());
             rollback();
             throw SqlError(QStringLiteral("commit"), err);
         }
@@ -64,7 +75,7 @@ Result runGuarded(const std::function<void()> &body, const QString &failMessage)
         return Result::failure(r.message());
     } catch (const SqlError &e) {
         qCWarning(lcDb).noquote() << e.text();
-        return Result::failure(failMessage, e.text());
+        return Result::failure(failureMessage(e.error(), failMessage), e.text());
     }
 }
 
@@ -72,6 +83,8 @@ Result runTransaction(Connection &conn, const std::function<void()> &body,
                       const QString &failMessage)
 {
     const bool nested = conn.transactionDepth() > 0;
+    QElapsedTimer waited;
+    waited.start();
     for (int attempt = 0;; ++attempt) {
         try {
             Transaction tx(conn);
@@ -85,7 +98,9 @@ Result runTransaction(Connection &conn, const std::function<void()> &body,
         } catch (const SqlError &e) {
             if (nested)
                 throw;
-            if (attempt < 8 && conn.dialect().isRetryable(e.error())) {
+            // The embedded engine's busy timeout is the lock wait: tried again only within it.
+            if (attempt < 8 && conn.dialect().isRetryable(e.error()) &&
+                !(isLockWait(e.error()) && waited.elapsed() >= conn.lockTimeoutMs())) {
                 QThread::msleep(20 * (attempt + 1));
                 continue;
             }
@@ -95,7 +110,7 @@ Result runTransaction(Connection &conn, const std::function<void()> &body,
                 qCDebug(lcDb).noquote() << e.text();
             else
                 qCWarning(lcDb).noquote() << e.text();
-            return Result::failure(failMessage, e.text());
+            return Result::failure(failureMessage(e.error(), failMessage), e.text());
         }
     }
 }

@@ -131,7 +131,8 @@ Result IntegrityService::proveBeforeClosing(int shownDifferences)
             message += QStringLiteral("\n……共 %1 处不符").arg(report.differences);
         return Result::failure(message, lines.join(QStringLiteral("; ")));
     } catch (const SqlError &e) {
-        return Result::failure(QString(), e.text());
+        // a lost link or a lock wait is told as such; other errors are the caller's to word
+        return Result::failure(failureMessage(e.error(), QString()), e.text());
     }
 }
 

@@ -138,18 +138,21 @@ BillCheck BillService::checkLineAmounts(const Bill &bill)
     return {};
 }
 
-bool BillService::dateAllowed(const QDate &date)
+Result BillService::checkDate(const QDate &date)
 {
     bool ok = false;
-    runGuarded(
+    const Result read = runGuarded(
         [&] {
             const QDate start = m_dm.currentPeriodStart();
             // Before the opening is completed there is no period; its missing start date reads
             // as the earliest date.
             ok = date.isValid() && (!start.isValid() || start <= date);
         },
-        QString());
-    return ok;
+        QStringLiteral("保存出现错误!"));
+    if (!read)
+        return read;
+    return ok ? Result::success()
+              : Result::failure(QStringLiteral("单据日期不在本期间内，请重新输入日期!"));
 }
 
 QString BillService::newBillNo(BillKindId kind, const QDate &date)
@@ -240,8 +243,8 @@ Result BillService::save(Bill &bill, BillMode mode)
     const BillKind &kind = bill.kindInfo();
     if (mode != BillMode::New && mode != BillMode::Modify)
         return Result::failure(QStringLiteral("保存出现错误!"), QStringLiteral("bad mode"));
-    if (!dateAllowed(bill.date))
-        return Result::failure(QStringLiteral("单据日期不在本期间内，请重新输入日期!"));
+    if (const Result d = checkDate(bill.date); !d)
+        return d;
 
     Bill work = bill;
     Connection &conn = m_dm.conn();

@@ -32,8 +32,9 @@ public:
     // stocktake line counted as booked keeps the book amount.
     BillCheck checkLineAmounts(const Bill &bill);
     // Whether a bill date may be saved: not before the start of the current period (any date
-    // while the opening is not completed and no period exists yet).
-    bool dateAllowed(const QDate &date);
+    // while the opening is not completed and no period exists yet). Refused with
+    // "单据日期不在本期间内，请重新输入日期!", or with the failure of reading the period.
+    Result checkDate(const QDate &date);
     QString newBillNo(BillKindId kind, const QDate &date);
     // The bill total: the rounded sum of the lines' amounts.
     double recalcTotal(const QList<BillLine> &lines);

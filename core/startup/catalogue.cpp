@@ -666,7 +666,7 @@ Result Catalogue::removeUnderClaim(const QString &dbName)
         tx.commit();
         return Result::success(name + QStringLiteral("帐套已删除！"));
     } catch (const SqlError &e) {
-        return Result::failure(failMsg, e.text());
+        return Result::failure(failureMessage(e.error(), failMsg), e.text());
     }
 }
 

@@ -29,7 +29,8 @@ create table 参数表 (
   小票头 varchar(200),
   小票尾 varchar(200),
   小票打印机 varchar(200),
-  结帐前核对 smallint default 1
+  结帐前核对 smallint default 1,
+  锁等待秒数 integer default 10
 )
 GO
 create table 帐套信息表 (

@@ -157,9 +157,9 @@ private slots:
         QVERIFY(dm->isOpeningDone());
         QVERIFY(dm->isCurrentPeriod(2010, 1));
         QCOMPARE(countRows(*dm, "select count(*) from 库存汇总表"), 0);
-        QVERIFY(!BillService(*dm).dateAllowed(QDate(2010, 1, 14)));
-        QVERIFY(BillService(*dm).dateAllowed(QDate(2010, 1, 15)));
-        QVERIFY(BillService(*dm).dateAllowed(QDate(2010, 3, 1)));
+        QVERIFY(!BillService(*dm).checkDate(QDate(2010, 1, 14)));
+        QVERIFY(BillService(*dm).checkDate(QDate(2010, 1, 15)));
+        QVERIFY(BillService(*dm).checkDate(QDate(2010, 3, 1)));
     }
 
     void completeFailsAsAWhole_data() { addBackendColumn(); }

@@ -73,6 +73,13 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
     form()->addRow(QString(), m_chk2);
     form()->addRow(QString(), m_chkVerify);
     form()->addRow(QString(), decimals);
+    m_spnLockWait = new QSpinBox(this);
+    m_spnLockWait->setObjectName(QStringLiteral("spnLockWait"));
+    m_spnLockWait->setRange(1, 3600);
+    m_spnLockWait->setSuffix(QStringLiteral(" 秒"));
+    m_spnLockWait->setToolTip(
+        QStringLiteral("审核等待其他工作站锁定的单据或货品的最长时间，超过后放弃并提示"));
+    form()->addRow(QStringLiteral("锁等待时间"), m_spnLockWait);
 
     auto *pos = new QGroupBox(QStringLiteral("前台零售"), this);
     auto *pf = new QFormLayout(pos);
@@ -107,6 +114,7 @@ void TfrmSystemEdit::loadRecord()
     m_chk2->setChecked(p.allowEditOutPrice);
     m_chkVerify->setChecked(p.checkBeforeClosing);
     m_edit1->setValue(p.decimals);
+    m_spnLockWait->setValue(p.lockWaitSeconds);
     m_edtCHCK->setValue(p.retailWarehouseId, p.retailWarehouse);
     m_edtSKZH->setValue(p.retailAccountId, p.retailAccount);
     m_edtMLXE->setText(QString::number(p.roundOffLimit, 'g', 15));
@@ -122,6 +130,7 @@ Parameters TfrmSystemEdit::parameters() const
     p.allowEditOutPrice = m_chk2->isChecked();
     p.checkBeforeClosing = m_chkVerify->isChecked();
     p.decimals = m_edit1->value();
+    p.lockWaitSeconds = m_spnLockWait->value();
     p.retailWarehouseId = int(m_edtCHCK->id());
     p.retailAccountId = int(m_edtSKZH->id());
     p.roundOffLimit = m_edtMLXE->text().trimmed().toDouble();

@@ -44,6 +44,7 @@ private:
     QCheckBox *m_chk2;
     QCheckBox *m_chkVerify;
     QSpinBox *m_edit1;
+    QSpinBox *m_spnLockWait;
     TLookupEdit *m_edtCHCK;
     TLookupEdit *m_edtSKZH;
     QLineEdit *m_edtMLXE;

@@ -252,11 +252,6 @@ void TfrmBaseBill::centerTitle()
     ShpTitle->setMinimumWidth(qMax(260, lblTitle->sizeHint().width() + 40));
 }
 
-bool TfrmBaseBill::checkBillDate(const QDate &date)
-{
-    return service().dateAllowed(date);
-}
-
 void TfrmBaseBill::setEditMode(BillMode mode)
 {
     if (mode == m_mode)
@@ -424,8 +419,8 @@ void TfrmBaseBill::saveClicked()
 {
     if (m_mode != BillMode::New && m_mode != BillMode::Modify)
         return;
-    if (!checkBillDate(pDate->date())) {
-        InfoBox(QStringLiteral("单据日期不在本期间内，请重新输入日期!"));
+    if (const Result d = service().checkDate(pDate->date()); !d) {
+        InfoBox(d.message);
         return;
     }
     if (m_mode == BillMode::New) {

@@ -45,7 +45,6 @@ public:
     void setEditMode(BillMode mode);
     void setBillTitle(const QString &title);
     void centerTitle();
-    bool checkBillDate(const QDate &date);
 
     const BillKind &kind() const { return billKind(m_kind); }
     const QString &billNo() const { return m_billNo; }

@@ -170,7 +170,8 @@ bool TfrmVerify::start()
                 return m_cancel;
             });
     } catch (const SqlError &e) {
-        error = e.text();
+        error = failureMessage(e.error(), QStringLiteral("核对出现错误！")) + QLatin1Char('\n') +
+                e.text();
     }
     m_running = false;
     grid->setSortingEnabled(true);
@@ -181,7 +182,7 @@ bool TfrmVerify::start()
     btnPrint->setEnabled(any);
     if (!error.isEmpty()) {
         lblResult->setText(QStringLiteral("核对出现错误！"));
-        InfoBox(QStringLiteral("核对出现错误！\n") + error);
+        InfoBox(error);
         return false;
     }
     if (report.cancelled) {

@@ -329,7 +329,9 @@ void TfrmReport::run(const ReportInput &in)
         grid()->setCurrentIndex(m_report->index(0, qMin(1, m_report->columnCount() - 1)));
     if (!r) {
         QApplication::restoreOverrideCursor();
-        InfoBox(r.message + QLatin1Char('\n') + r.detail);
+        // a lost link or a lock wait needs no technical detail: trying again is the remedy
+        const bool plain = r.message == kConnectionLostMessage || r.message == kLockWaitMessage;
+        InfoBox(plain ? r.message : r.message + QLatin1Char('\n') + r.detail);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
 }
