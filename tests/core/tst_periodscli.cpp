@@ -24,6 +24,19 @@ class TestPeriodsCli : public QObject
         return runCliOn(server, args, out, err);
     }
 
+    // A set with one warehouse (主仓库) and one product (P1).
+    static std::unique_ptr<TDM> setWithOneProduct(const ServerInfo &server, int *w, int *p,
+                                                  QString *db)
+    {
+        return openedAccountSet(
+            server,
+            [&](TDM &d) {
+                *w = addWarehouse(d, "主仓库");
+                *p = addProduct(d, "P1");
+            },
+            db);
+    }
+
     // A stock-in of two units saved, not audited; its number.
     static QString savedStockIn(TDM &dm, int w, int p, QDate date)
     {
@@ -51,13 +64,7 @@ private slots:
         VARELO_TEST_SERVER(server);
         int w = 0, p = 0;
         QString db;
-        auto dm = openedAccountSet(
-            server,
-            [&](TDM &d) {
-                w = addWarehouse(d, "主仓库");
-                p = addProduct(d, "P1");
-            },
-            &db);
+        auto dm = setWithOneProduct(server, &w, &p, &db);
         QVERIFY(dm);
         QVERIFY(!stockIn(*dm, w, p, QDate(2009, 5, 6)).isEmpty());
         QString out, err;
@@ -128,13 +135,7 @@ private slots:
         VARELO_TEST_SERVER(server);
         int w = 0, p = 0;
         QString db;
-        auto dm = openedAccountSet(
-            server,
-            [&](TDM &d) {
-                w = addWarehouse(d, "主仓库");
-                p = addProduct(d, "P1");
-            },
-            &db);
+        auto dm = setWithOneProduct(server, &w, &p, &db);
         QVERIFY(dm);
         QVERIFY(!stockIn(*dm, w, p, QDate(2009, 5, 6)).isEmpty());
         // The fault under test: a current-stock figure changed behind the program's back.
@@ -225,13 +226,7 @@ private slots:
 
         int w = 0, p = 0;
         QString db;
-        auto dm = openedAccountSet(
-            server,
-            [&](TDM &d) {
-                w = addWarehouse(d, "主仓库");
-                p = addProduct(d, "P1");
-            },
-            &db);
+        auto dm = setWithOneProduct(server, &w, &p, &db);
         QVERIFY(dm);
         QStringList waiting;
         for (int i = 0; i < 6; ++i) {
