@@ -12,21 +12,15 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "pdftext.h"
+
 #include <QtTest>
 
 using namespace varelo;
 
 namespace {
 
-// The text of a PDF as pdftotext reads it; pages are separated by form feeds.
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("pdftotext failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 int pageCount(const QString &text)
 {

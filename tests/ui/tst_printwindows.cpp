@@ -27,6 +27,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include "pdftext.h"
+
 #include <QtTest>
 
 using namespace varelo;
@@ -34,13 +36,7 @@ using namespace varelo::ui;
 
 namespace {
 
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 int addWarehouse(TDM &dm, const QString &name)
 {

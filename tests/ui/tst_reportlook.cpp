@@ -23,6 +23,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include "pdftext.h"
+
 #include <QtTest>
 
 using namespace varelo;
@@ -30,13 +32,7 @@ using namespace varelo::ui;
 
 namespace {
 
-QString pdfText(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using test::pdfText;
 
 // The relative luminance and contrast ratio of two colours (WCAG 2).
 double luminance(const QColor &c)
