@@ -1,5 +1,6 @@
 // varelo-bench: printing. A bill of 1,000 lines and a list of 10,000 rows rendered through their
-// templates to PDF, against a bare QTextDocument laying out the same cells as one table.
+// templates to PDF, against a bare QTextDocument laying out the same cells as one table; and the
+// time until the preview can show the list's first page.
 #include "print/printstyles.h"
 #include "print/templateengine.h"
 #include "printdocument.h"
@@ -7,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +90,30 @@ double coreMs(const QString &tmpl, const print::PrintJob &job, const QString &pa
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// What the preview does before it shows anything: render, lay out in steps until page 1 is
+// placed, paint page 1 to an image.
+double firstPageMs(const QString &tmpl, const print::PrintJob &job, const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    print::RenderedHtml html;
+    if (!print::renderHtml(tmpl, job, {}, {}, &html))
+        return -1;
+    print::PrintDocument doc(html);
+    QPdfWriter w(path);
+    setUp(w);
+    doc.beginLayout(&w);
+    while (doc.pageCount() == 0 && !doc.layoutMore(100))
+        ;
+    QImage image(w.width() / 4, w.height() / 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(0.25, 0.25);
+    doc.paintPage(painter, 0);
+    painter.end();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
 void run(QTextStream &out, const QString &name, const QString &tmpl, const print::PrintJob &job,
          const print::PrintRows &cells, int rounds)
 {
@@ -155,4 +182,15 @@ void benchPrint(bool quick)
                                  QStringLiteral("10x20"), 3.5 + i % 7});
     run(out, QStringLiteral("list %1 rows to PDF").arg(rows), print::genericListTemplate(), list,
         list.master, rounds);
+
+    QTemporaryDir dir;
+    QList<double> first;
+    for (int i = 0; i < rounds; ++i)
+        first << firstPageMs(print::genericListTemplate(), list,
+                             dir.filePath(QStringLiteral("preview.pdf")));
+    std::sort(first.begin(), first.end());
+    out << "print list " << rows
+        << QStringLiteral(" rows first preview page: core %1ms").arg(first.at(first.size() / 2), 0,
+                                                                     'f', 1)
+        << Qt::endl;
 }

@@ -28,6 +28,10 @@ protected:
 // Rendered sections laid out on the pages of a device. A flowing section breaks over as many
 // pages as it needs (the detail table's header row repeats on each); fixed-row sections each
 // start a new page. Flowing documents of more than one page carry "第 n 页 共 m 页" at the foot.
+//
+// A flowing document whose rows render on demand (RenderedHtml::rowHtml) is laid out page by
+// page: a measuring pass over the rows gives the page breaks and the page count, and painting a
+// page renders and draws only that page's rows. Nothing of the whole document is held.
 class PrintDocument
 {
 public:
@@ -38,7 +42,16 @@ public:
     // than the page turns the page to landscape, then shrinks the type (down to 60 %) before
     // its columns wrap.
     void layoutFor(QPagedPaintDevice *device);
+    // The same in steps (the preview): beginLayout(), then layoutMore() until it answers true.
+    // Each step measures about `rows` rows; pages already laid out can be painted meanwhile.
+    void beginLayout(QPagedPaintDevice *device);
+    bool layoutMore(int rows = 2000);
+    bool isLaidOut() const { return m_done; }
+    // An estimate of the pages while the layout goes on, the page count once it is done.
+    int estimatedPageCount() const;
+
     qreal fontScale() const { return m_fontScale; }
+    // The pages laid out so far (all of them once isLaidOut()).
     int pageCount() const;
     // Paints page `page` (0-based) at the painter's origin.
     void paintPage(QPainter &painter, int page) const;
@@ -49,10 +62,20 @@ public:
     QString toPlainText() const;
 
 private:
+    struct Stream;
+
     void fitList(QPagedPaintDevice *device);
+    void addSection(const QString &html);
+    void layoutSections(QPagedPaintDevice *device);
+    bool startStream(QPagedPaintDevice *device);
+    void holdWholeDocument();
+    void paintStreamPage(QPainter &painter, int page) const;
 
     std::vector<std::unique_ptr<SafeTextDocument>> m_sections;
     std::vector<int> m_firstPage; // first page of each section
+    std::unique_ptr<Stream> m_stream;
+    QPagedPaintDevice *m_device = nullptr;
+    bool m_done = false;
     bool m_fixedPages = false;
     int m_listWidth = 0;
     qreal m_fontScale = 1.0;

@@ -99,7 +99,7 @@ class RowBuilder
 {
 public:
     RowBuilder(const PrintRows &rows, int decimals)
-        : m_rows(rows)
+        : m_rows(&rows)
         , m_decimals(decimals)
     {
         for (const QString &f : rows.fields)
@@ -113,7 +113,7 @@ public:
 
     mu::data row(int index, int serial) const
     {
-        const QVariantList &values = m_rows.rows.at(index);
+        const QVariantList &values = m_rows->rows.at(index);
         mu::data obj{mu::data::type::object};
         mu::list cells;
         for (size_t c = 0; c < m_keys.size(); ++c) {
@@ -128,7 +128,7 @@ public:
                 const QVariant v = c < values.size() ? values.at(c) : QVariant();
                 mu::data cell{mu::data::type::object};
                 // the first list column is the ID, shown as the row number like the grid does
-                cell.set("text", c == 0 && m_rows.fields.value(0).compare(QLatin1String("ID"),
+                cell.set("text", c == 0 && m_rows->fields.value(0).compare(QLatin1String("ID"),
                                                                           Qt::CaseInsensitive) == 0
                                      ? std::to_string(serial)
                                      : utf8(valueText(v, m_decimals)));
@@ -169,14 +169,14 @@ public:
         mu::list out;
         int total = 0;
         for (int c : m_shown)
-            total += m_rows.widths.at(c);
+            total += m_rows->widths.at(c);
         for (int c : m_shown) {
             mu::data col{mu::data::type::object};
-            const QString caption = m_rows.captions.value(c);
-            col.set("caption", utf8(caption.isEmpty() ? m_rows.fields.at(c) : caption));
+            const QString caption = m_rows->captions.value(c);
+            col.set("caption", utf8(caption.isEmpty() ? m_rows->fields.at(c) : caption));
             col.set("name", m_keys[size_t(c)]);
             col.set("width",
-                    std::to_string(total > 0 ? qMax(1, m_rows.widths.at(c) * 100 / total) : 1));
+                    std::to_string(total > 0 ? qMax(1, m_rows->widths.at(c) * 100 / total) : 1));
             out.push_back(col);
         }
         return mu::data(out);
@@ -189,7 +189,7 @@ public:
         for (size_t c = 0; c < m_keys.size(); ++c) {
             double sum = 0;
             bool any = false;
-            for (const QVariantList &r : m_rows.rows) {
+            for (const QVariantList &r : m_rows->rows) {
                 if (int(c) < r.size() && isNumberType(r.at(int(c)).typeId())) {
                     sum += r.at(int(c)).toDouble();
                     any = true;
@@ -202,7 +202,7 @@ public:
     }
 
 private:
-    const PrintRows &m_rows;
+    const PrintRows *m_rows;
     int m_decimals;
     std::vector<std::string> m_keys;
     std::vector<int> m_shown;
@@ -347,9 +347,37 @@ Compiled compile(const QString &templateText, const Escape &escape)
     return c;
 }
 
-// Renders the template once per page (fixed rows) or once (flowing).
+const QString kRowsMarker = QStringLiteral("<!--varelo-rows-->");
+
+// Cuts the one section over the rows out of a template: `outer` keeps the rest with the marker
+// in its place, `rows` the section itself. False when the rows' name is used elsewhere, the
+// section sits inside another one or the delimiters change: then the whole template renders.
+bool cutRowSection(const QString &text, const QString &name, QString *outer, QString *rows)
+{
+    if (text.contains(QStringLiteral("{{=")) || text.count(name) != 2)
+        return false;
+    const QString open = QStringLiteral("{{#") + name + QStringLiteral("}}");
+    const QString close = QStringLiteral("{{/") + name + QStringLiteral("}}");
+    const qsizetype from = text.indexOf(open);
+    const qsizetype to = text.indexOf(close);
+    if (from < 0 || to < from)
+        return false;
+    const QString before = text.left(from);
+    const qsizetype depth = before.count(QStringLiteral("{{#")) +
+                            before.count(QStringLiteral("{{^")) -
+                            before.count(QStringLiteral("{{/"));
+    if (depth != 0)
+        return false;
+    *rows = text.mid(from, to + close.size() - from);
+    *outer = before + kRowsMarker + text.mid(to + close.size());
+    return true;
+}
+
+// Renders the template once per page (fixed rows) or once (flowing). With `stream`, a flowing
+// template's row section is kept apart and renders on demand through stream->rowHtml.
 Result renderSections(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
-                      const PageRule &rule, const Escape &escape, QStringList *sections)
+                      const PageRule &rule, const Escape &escape, QStringList *sections,
+                      RenderedHtml *stream = nullptr)
 {
     Compiled c = compile(templateText, escape);
     if (!c.result)
@@ -445,11 +473,55 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
     };
 
     if (!fixed) {
-        root.set("frdbMaster", masterList(0, int(masterRows.size()), false));
-        root.set("frdbDetail", detailList(0, int(job.detail.rows.size()), false));
         // page numbers of a flowing document are known only to the layout, which prints them
         root.set("页码", false);
         root.set("总页数", false);
+        const QString rowsName = hasDetail ? QStringLiteral("frdbDetail")
+                                           : QStringLiteral("frdbMaster");
+        QString outer, rowsText;
+        if (stream && cutRowSection(templateText, rowsName, &outer, &rowsText)) {
+            Compiled rowsTmpl = compile(rowsText, escape);
+            Compiled outerTmpl = compile(outer, escape);
+            if (rowsTmpl.result && outerTmpl.result) {
+                if (hasDetail)
+                    root.set("frdbMaster", masterList(0, int(masterRows.size()), false));
+                c.tmpl = std::move(outerTmpl.tmpl);
+                const Result r = renderOne();
+                if (!r)
+                    return r;
+                // The rows render later, a page at a time, from a state of their own.
+                struct RowState
+                {
+                    PrintJob job;
+                    QList<int> order;
+                    RowBuilder builder;
+                    mu::data root;
+                    std::unique_ptr<mu::mustache> tmpl;
+                    std::string name;
+                };
+                auto state = std::make_shared<RowState>(RowState{
+                    job, masterRows, RowBuilder(hasDetail ? job.detail : job.master, ctx.decimals),
+                    root, std::move(rowsTmpl.tmpl), utf8(rowsName)});
+                // the builder reads the state's own copy of the rows
+                state->builder = RowBuilder(hasDetail ? state->job.detail : state->job.master,
+                                            ctx.decimals);
+                stream->rowCount = hasDetail ? int(job.detail.rows.size()) : int(masterRows.size());
+                stream->rowHtml = [state, hasDetail](int from, int count) {
+                    mu::list l;
+                    const int end = qMin(from + count, hasDetail ? int(state->job.detail.rows.size())
+                                                                 : int(state->order.size()));
+                    for (int i = qMax(0, from); i < end; ++i) {
+                        const int row = hasDetail ? i : state->order.at(i);
+                        l.push_back(state->builder.row(row, row + 1));
+                    }
+                    state->root.set(state->name, l);
+                    return fromUtf8(state->tmpl->render(state->root));
+                };
+                return Result::success();
+            }
+        }
+        root.set("frdbMaster", masterList(0, int(masterRows.size()), false));
+        root.set("frdbDetail", detailList(0, int(job.detail.rows.size()), false));
         return renderOne();
     }
 
@@ -503,6 +575,11 @@ QStringList wrapLine(const QString &line, int width)
 
 } // namespace
 
+QString rowsMarker()
+{
+    return kRowsMarker;
+}
+
 int displayWidth(const QString &text)
 {
     int w = 0;
@@ -521,9 +598,14 @@ Result renderHtml(const QString &templateText, const PrintJob &job, const PrintC
         for (int w : job.master.widths)
             out->listWidth += qMax(0, w);
     }
-    const Result r = renderSections(templateText, job, ctx, rule, htmlEscape, &out->sections);
-    if (!r)
+    out->rowCount = 0;
+    out->rowHtml = nullptr;
+    const Result r =
+        renderSections(templateText, job, ctx, rule, htmlEscape, &out->sections, out);
+    if (!r) {
         out->sections.clear();
+        out->rowHtml = nullptr;
+    }
     return r;
 }
 

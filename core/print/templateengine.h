@@ -3,6 +3,8 @@
 #include "data/result.h"
 #include "printjob.h"
 
+#include <functional>
+
 namespace varelo::print {
 
 // A template rendered with a job's rows. A flowing document is one section whose detail table
@@ -15,7 +17,16 @@ struct RenderedHtml
     // A list template ({{#columns}}): the width its shown columns take on screen, in pixels at
     // 96 dpi, so that the page can turn and the type shrink to fit them (0: not a list).
     int listWidth = 0;
+    // A flowing document whose long row list (the detail rows of a bill, the rows of a list)
+    // renders on demand, a page's worth at a time: sections[0] holds rowsMarker() where the rows
+    // go and rowHtml(from, count) gives the HTML of rows [from, from + count). Empty when the
+    // template places its rows otherwise (nested, repeated): then the sections hold them.
+    int rowCount = 0;
+    std::function<QString(int from, int count)> rowHtml;
 };
+
+// Where the rows of a streamed document go in its section.
+QString rowsMarker();
 
 // Renders an HTML template (mustache): sections {{#frdbMaster}} and {{#frdbDetail}} over the rows,
 // every column by its name, the variables bGDHDY, iGDHS, var1 … var4, the company columns,

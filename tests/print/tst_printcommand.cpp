@@ -1,6 +1,7 @@
 #include "../core/tradefixture.h"
 #include "clisupport.h"
 #include "data/sql.h"
+#include "data/transaction.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -134,6 +135,61 @@ private slots:
         r = cli(server, {"print", db, "仓库表", "--pdf", pdf});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY(!landscape(pdf));
+    }
+
+    // A list of a few thousand rows printed page by page: every row once and in order, the
+    // header on each page, and "第 n 页 共 m 页" at every foot with m the pages of the file.
+    void longListPages_data() { test::addBackendColumn(); }
+    void longListPages()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        const int count = 2500;
+        auto dm = test::openedAccountSet(
+            server,
+            [&](TDM &d) {
+                return runTransaction(
+                           d.conn(),
+                           [&] {
+                               for (int i = 0; i < count; ++i)
+                                   sql::execute(d.conn(),
+                                                "insert into 仓库表(仓库名称,负责人,排序) "
+                                                "values(?,?,?)",
+                                                {QStringLiteral("库房%1").arg(i, 4, 10, QChar('0')),
+                                                 QStringLiteral("负责人%1").arg(i % 7), i + 1});
+                           },
+                           "x")
+                    .ok;
+            },
+            &db);
+        QVERIFY(dm);
+        dm.reset();
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+        const Run r = cli(server, {"print", db, "仓库表", "--pdf", pdf});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        static const QRegularExpression filePages(QStringLiteral("Pages:\\s+(\\d+)"));
+        const int inFile = filePages.match(tool(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+        const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(pages.size(), inFile);
+        QVERIFY2(inFile > 20, qPrintable(QString::number(inFile)));
+
+        static const QRegularExpression name(QStringLiteral("库房(\\d{4})"));
+        QList<int> printed;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QString &page = pages.at(p);
+            const QRegularExpression foot(
+                QStringLiteral("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(p + 1).arg(inFile));
+            QVERIFY2(page.contains(foot), qPrintable(QString::number(p + 1) + page.right(300)));
+            QCOMPARE(int(page.count(QStringLiteral("仓库名称"))), 1);
+            for (auto it = name.globalMatch(page); it.hasNext();)
+                printed.append(it.next().captured(1).toInt());
+        }
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected.append(i);
+        QCOMPARE(printed, expected);
     }
 };
 

@@ -40,8 +40,9 @@ class TestPrintPdf : public QObject
     double m_total = 0;
     int m_lines = 45;
 
-    std::unique_ptr<TDM> billSet(const ServerInfo &server, QString *dbName)
+    std::unique_ptr<TDM> billSet(const ServerInfo &server, QString *dbName, int lines = 45)
     {
+        m_lines = lines;
         int wh = 0;
         auto dm = test::openedAccountSet(
             server,
@@ -163,6 +164,50 @@ private slots:
                              &err),
                  1);
         QVERIFY(err.contains(QStringLiteral("无法写入文件")));
+    }
+
+    // A bill of many lines breaks over pages: the lines' header row heads every page, each
+    // line prints once and in order, the head of the bill opens the first page and its sums
+    // close the last, and every foot counts the pages of the file.
+    void longBillPages_data() { test::addBackendColumn(); }
+    void longBillPages()
+    {
+        VARELO_TEST_SERVER(server);
+        QString db;
+        auto dm = billSet(server, &db, 320);
+        QVERIFY(dm);
+        print::PrintJob job;
+        QVERIFY(print::loadCategoryJob(*dm, QStringLiteral("入库单"), {m_billNo, {}, {}}, &job).ok);
+        print::PrintStyle style;
+        QVERIFY(print::fetchStyle(dm->conn(), QStringLiteral("入库单"), QStringLiteral("默认样式"),
+                                  &style)
+                    .ok);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.pdf");
+        const Result r = print::writePdf(style.templateText, job, print::loadPrintContext(*dm),
+                                         style.pageRule(), path);
+        QVERIFY2(r.ok, qPrintable(r.message + r.detail));
+        const QStringList pages = pdfText(path).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        const int count = int(pages.size());
+        QVERIFY2(count >= 5, qPrintable(QString::number(count)));
+        static const QRegularExpression line(QStringLiteral("货品第(\\d+)号"));
+        QList<int> printed;
+        const QString capitals = amountInCapitals(m_total);
+        for (int p = 0; p < count; ++p) {
+            const QString &page = pages.at(p);
+            // a page of lines has their header row once (the sums may take a page alone)
+            QCOMPARE(int(page.count(QStringLiteral("货品名称"))), line.match(page).hasMatch() ? 1 : 0);
+            QVERIFY(page.contains(QRegularExpression(
+                QStringLiteral("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(p + 1).arg(count))));
+            QCOMPARE(page.contains(m_billNo), p == 0);
+            QCOMPARE(page.contains(capitals), p == count - 1);
+            for (auto it = line.globalMatch(page); it.hasNext();)
+                printed.append(it.next().captured(1).toInt());
+        }
+        QList<int> expected;
+        for (int i = 1; i <= m_lines; ++i)
+            expected.append(i);
+        QCOMPARE(printed, expected);
     }
 
     // A template cannot reach files outside the document.

@@ -9,6 +9,7 @@
 #include "print/printsource.h"
 #include "print/tfrmprint.h"
 #include "print/tfrmprintdesigner.h"
+#include "print/tfrmprintpreview.h"
 #include "print/tfrmprintstyle.h"
 #include "printdocument.h"
 #include "testsupport.h"
@@ -17,12 +18,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -117,6 +120,77 @@ private slots:
         const QString one = pdfText(dir.filePath("one.pdf"));
         QVERIFY2(one.contains("二号库"), qPrintable(one));
         QVERIFY(!one.contains("一号库") && !one.contains("三号库"));
+        QVERIFY(m_log->texts.isEmpty());
+    }
+
+    // The preview shows page 1 while the rest is still laid out, turns its pages and zooms by
+    // key, and 取消 stops the layout and closes it; a short list is laid out whole and printable.
+    void previewStreams()
+    {
+        print::PrintJob job = warehouseJob(*m_dm);
+        const int nameColumn = int(job.master.fields.indexOf(QStringLiteral("仓库名称")));
+        QVERIFY(nameColumn >= 0 && !job.master.rows.isEmpty());
+        const print::PrintJob shortJob = job;
+        const QVariantList model = job.master.rows.first();
+        for (int i = 0; i < 20000; ++i) {
+            QVariantList row = model;
+            row[nameColumn] = QStringLiteral("库房%1").arg(i);
+            job.master.rows.append(row);
+        }
+        bool checked = false;
+        TfrmPrint dlg(*m_dm, job);
+        test::whenShown<TfrmPrintPreview>([&](TfrmPrintPreview *preview) {
+            QTRY_VERIFY(!preview->pageImage().isNull());
+            QVERIFY(!preview->isLaidOut());
+            auto *progress = preview->findChild<QLabel *>("lblProgress");
+            QVERIFY(progress->isVisible());
+            QVERIFY2(progress->text().startsWith(QStringLiteral("正在排版… ")),
+                     qPrintable(progress->text()));
+            QTRY_VERIFY(preview->pagesLaidOut() >= 3);
+            auto *view = preview->findChild<QScrollArea *>("scrollPage");
+            QTest::keyClick(view, Qt::Key_PageDown);
+            QCOMPARE(preview->currentPage(), 1);
+            QCOMPARE(preview->pageLabel()->text(), QStringLiteral("第 2 页"));
+            QTest::keyClick(view, Qt::Key_End);
+            QVERIFY(preview->currentPage() >= 2);
+            QTest::keyClick(view, Qt::Key_Home);
+            QCOMPARE(preview->currentPage(), 0);
+            QTest::keyClick(view, Qt::Key_PageUp);
+            QCOMPARE(preview->currentPage(), 0);
+            const QSize normal = preview->pageImage().size();
+            QTest::keyClick(view, Qt::Key_Plus);
+            QVERIFY(preview->pageImage().width() > normal.width());
+            QTest::keyClick(view, Qt::Key_Minus);
+            QCOMPARE(preview->pageImage().size(), normal);
+            QVERIFY(!preview->isLaidOut());
+            checked = true;
+            QTest::mouseClick(preview->findChild<QPushButton *>("btnCancel"), Qt::LeftButton);
+        });
+        QTest::mouseClick(dlg.findChild<QPushButton *>("btnPrintview"), Qt::LeftButton);
+        QVERIFY(checked);
+        QVERIFY(!dlg.findChild<TfrmPrintPreview *>());
+
+        checked = false;
+        TfrmPrint small(*m_dm, shortJob);
+        test::whenShown<TfrmPrintPreview>([&](TfrmPrintPreview *preview) {
+            QTRY_VERIFY(preview->isLaidOut());
+            QCOMPARE(preview->pagesLaidOut(), 1);
+            QCOMPARE(preview->pageLabel()->text(), QStringLiteral("第 1 页 共 1 页"));
+            QVERIFY(preview->findChild<QPushButton *>("btnPrint")->isEnabled());
+            QVERIFY(!preview->findChild<QPushButton *>("btnCancel")->isVisible());
+            QImage page = preview->pageImage();
+            int ink = 0;
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    ink += qGray(page.pixel(x, y)) < 128;
+            QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
+            if (qEnvironmentVariableIsSet("VARELO_KEEP_IMAGES"))
+                preview->grab().save(qEnvironmentVariable("VARELO_KEEP_IMAGES") + "/preview.png");
+            checked = true;
+            QTest::keyClick(preview->findChild<QScrollArea *>("scrollPage"), Qt::Key_Escape);
+        });
+        QTest::mouseClick(small.findChild<QPushButton *>("btnPrintview"), Qt::LeftButton);
+        QVERIFY(checked);
         QVERIFY(m_log->texts.isEmpty());
     }
 

@@ -5,6 +5,7 @@
 #include "framework/tfrmgridsetup.h"
 #include "print/installprint.h"
 #include "print/tfrmprint.h"
+#include "print/tfrmprintpreview.h"
 #include "reports/installreports.h"
 #include "reports/tfrmreport.h"
 #include "testsupport.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
-#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -159,9 +159,11 @@ private slots:
             for (int i = 0; i < dlg->styleCombo()->count(); ++i)
                 styles << dlg->styleCombo()->itemText(i);
             QVERIFY(dlg->exportPdf(dir.filePath("report.pdf")));
-            test::whenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog *preview) {
+            test::whenShown<TfrmPrintPreview>([&](TfrmPrintPreview *preview) {
+                QTRY_VERIFY(preview->isLaidOut());
+                QVERIFY(preview->pagesLaidOut() > 0);
+                QVERIFY(!preview->pageImage().isNull());
                 previewed = true;
-                preview->resize(900, 700);
                 test::shoot(preview, QStringLiteral("report-preview-") + title);
                 preview->reject();
             });

@@ -6,6 +6,7 @@
 #include "framework/messages.h"
 #include "printdocument.h"
 #include "tfrmprintdesigner.h"
+#include "tfrmprintpreview.h"
 #include "tfrmprintstyle.h"
 
 #include <QApplication>
@@ -15,7 +16,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -208,14 +208,7 @@ void TfrmPrint::previewClicked()
     std::unique_ptr<print::PrintDocument> doc = buildDocument(nullptr);
     if (!doc)
         return;
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(m_job.category);
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&doc](QPrinter *p) {
-        BusyCursor busy;
-        doc->printTo(p);
-    });
+    TfrmPrintPreview preview(std::move(doc), m_job.category, this);
     preview.exec();
 }
 
