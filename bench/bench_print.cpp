@@ -9,11 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPageLayout>
+#include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -80,7 +80,7 @@ double coreMs(const QString &tmpl, const print::PrintJob &job, const QString &pa
     print::RenderedHtml html;
     print::PrintContext ctx;
     ctx.company.insert(QStringLiteral("公司名称"), QStringLiteral("基准公司"));
-    if (!print::renderHtml(tmpl, job, ctx, {}, &html))
+    if (!print::renderHtml(tmpl, job, ctx, {}, &html, true))
         return -1;
     print::PrintDocument doc(html);
     QPdfWriter w(path);
@@ -97,7 +97,7 @@ double firstPageMs(const QString &tmpl, const print::PrintJob &job, const QStrin
     QElapsedTimer t;
     t.start();
     print::RenderedHtml html;
-    if (!print::renderHtml(tmpl, job, {}, {}, &html))
+    if (!print::renderHtml(tmpl, job, {}, {}, &html, true))
         return -1;
     print::PrintDocument doc(html);
     QPdfWriter w(path);
@@ -190,7 +190,7 @@ void benchPrint(bool quick)
                              dir.filePath(QStringLiteral("preview.pdf")));
     std::sort(first.begin(), first.end());
     out << "print list " << rows
-        << QStringLiteral(" rows first preview page: core %1ms").arg(first.at(first.size() / 2), 0,
-                                                                     'f', 1)
+        << QStringLiteral(" rows first preview page: core %1ms")
+               .arg(first.at(first.size() / 2), 0, 'f', 1)
         << Qt::endl;
 }

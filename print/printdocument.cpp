@@ -4,7 +4,6 @@
 #include "rowtable.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <algorithm>
 #include <QFile>
 #include <QFontDatabase>
 #include <QImage>
@@ -13,6 +12,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QTextFrame>
+#include <algorithm>
 
 namespace varelo::print {
 
@@ -25,8 +25,8 @@ QVariant SafeTextDocument::loadResource(int type, const QUrl &name)
         const QString prefix = QStringLiteral("image/png;base64,");
         if (name.scheme() == QStringLiteral("data") && name.path().startsWith(prefix)) {
             QImage image;
-            if (image.loadFromData(QByteArray::fromBase64(name.path().mid(prefix.size()).toLatin1()),
-                                   "PNG"))
+            if (image.loadFromData(
+                    QByteArray::fromBase64(name.path().mid(prefix.size()).toLatin1()), "PNG"))
                 return image;
         }
         QImage blank(1, 1, QImage::Format_ARGB32);
@@ -145,8 +145,7 @@ PrintDocument::PrintDocument(const RenderedHtml &html)
     std::vector<TableRow> sample;
     if (!splitAtRows(m_stream->before, m_stream->after, &prefix, &tableOpen, &header, &suffix,
                      &styleSheet) ||
-        !m_stream->table.parse(tableOpen, header, styleSheet) ||
-        !m_stream->rows(0, 50, &sample)) {
+        !m_stream->table.parse(tableOpen, header, styleSheet) || !m_stream->rows(0, 50, &sample)) {
         holdWholeDocument();
         return;
     }
@@ -464,7 +463,7 @@ Result writePdf(const QString &templateText, const PrintJob &job, const PrintCon
                 const PageRule &rule, const QString &path)
 {
     RenderedHtml html;
-    const Result r = renderHtml(templateText, job, ctx, rule, &html);
+    const Result r = renderHtml(templateText, job, ctx, rule, &html, true);
     if (!r)
         return r;
     {

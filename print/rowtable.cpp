@@ -211,8 +211,9 @@ bool RowTable::parse(const QString &tableOpen, const QString &header, const QStr
 
     static const QRegularExpression thRule(QStringLiteral("\\bth\\s*\\{([^}]*)\\}"),
                                            QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression background(QStringLiteral("background(-color)?\\s*:\\s*([^;]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression background(
+        QStringLiteral("background(-color)?\\s*:\\s*([^;]+)"),
+        QRegularExpression::CaseInsensitiveOption);
     m_headerBackground = QColor();
     const QRegularExpressionMatch rule = thRule.match(styleSheet);
     if (rule.hasMatch()) {
@@ -288,9 +289,9 @@ qreal RowTable::cellsHeight(const TableRow &row, const QFont &font) const
         const qreal inner = m_x[size_t(c) + 1] - m_x[size_t(c)] - 2 * inset;
         if (!t.contains(QLatin1Char('\n')) && fm.horizontalAdvance(t) <= inner)
             continue;
-        text = qMax(text, fm.boundingRect(QRectF(0, 0, qMax(inner, 1.0), 1e9),
-                                          Qt::TextWordWrap, t)
-                              .height());
+        text = qMax(
+            text,
+            fm.boundingRect(QRectF(0, 0, qMax(inner, 1.0), 1e9), Qt::TextWordWrap, t).height());
     }
     return std::ceil(text + 2 * inset);
 }

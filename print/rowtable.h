@@ -53,8 +53,8 @@ private:
     TableRow m_header;
     QList<qreal> m_percents; // the header's width percentages
     bool m_percent = false;  // every header cell has one
-    int m_border = 0;  // px at 96 dpi
-    int m_padding = 0; // px at 96 dpi
+    int m_border = 0;        // px at 96 dpi
+    int m_padding = 0;       // px at 96 dpi
     qreal m_tableWidth = -1; // fraction of the body (< 0: as wide as the content)
     QColor m_headerBackground;
 

@@ -129,7 +129,7 @@ public:
                 mu::data cell{mu::data::type::object};
                 // the first list column is the ID, shown as the row number like the grid does
                 cell.set("text", c == 0 && m_rows->fields.value(0).compare(QLatin1String("ID"),
-                                                                          Qt::CaseInsensitive) == 0
+                                                                           Qt::CaseInsensitive) == 0
                                      ? std::to_string(serial)
                                      : utf8(valueText(v, m_decimals)));
                 cell.set("align", isNumberType(v.typeId()) ? "right" : "left");
@@ -476,8 +476,8 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
         // page numbers of a flowing document are known only to the layout, which prints them
         root.set("页码", false);
         root.set("总页数", false);
-        const QString rowsName = hasDetail ? QStringLiteral("frdbDetail")
-                                           : QStringLiteral("frdbMaster");
+        const QString rowsName =
+            hasDetail ? QStringLiteral("frdbDetail") : QStringLiteral("frdbMaster");
         QString outer, rowsText;
         if (stream && cutRowSection(templateText, rowsName, &outer, &rowsText)) {
             Compiled rowsTmpl = compile(rowsText, escape);
@@ -503,13 +503,14 @@ Result renderSections(const QString &templateText, const PrintJob &job, const Pr
                     job, masterRows, RowBuilder(hasDetail ? job.detail : job.master, ctx.decimals),
                     root, std::move(rowsTmpl.tmpl), utf8(rowsName)});
                 // the builder reads the state's own copy of the rows
-                state->builder = RowBuilder(hasDetail ? state->job.detail : state->job.master,
-                                            ctx.decimals);
+                state->builder =
+                    RowBuilder(hasDetail ? state->job.detail : state->job.master, ctx.decimals);
                 stream->rowCount = hasDetail ? int(job.detail.rows.size()) : int(masterRows.size());
                 stream->rowHtml = [state, hasDetail](int from, int count) {
                     mu::list l;
-                    const int end = qMin(from + count, hasDetail ? int(state->job.detail.rows.size())
-                                                                 : int(state->order.size()));
+                    const int end =
+                        qMin(from + count, hasDetail ? int(state->job.detail.rows.size())
+                                                     : int(state->order.size()));
                     for (int i = qMax(0, from); i < end; ++i) {
                         const int row = hasDetail ? i : state->order.at(i);
                         l.push_back(state->builder.row(row, row + 1));
@@ -589,7 +590,7 @@ int displayWidth(const QString &text)
 }
 
 Result renderHtml(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
-                  const PageRule &rule, RenderedHtml *out)
+                  const PageRule &rule, RenderedHtml *out, bool rowsOnDemand)
 {
     out->sections.clear();
     out->fixedPages = rule.fixedRows && rule.rowsPerPage > 0;
@@ -600,8 +601,8 @@ Result renderHtml(const QString &templateText, const PrintJob &job, const PrintC
     }
     out->rowCount = 0;
     out->rowHtml = nullptr;
-    const Result r =
-        renderSections(templateText, job, ctx, rule, htmlEscape, &out->sections, out);
+    const Result r = renderSections(templateText, job, ctx, rule, htmlEscape, &out->sections,
+                                    rowsOnDemand ? out : nullptr);
     if (!r) {
         out->sections.clear();
         out->rowHtml = nullptr;

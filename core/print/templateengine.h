@@ -33,8 +33,9 @@ QString rowsMarker();
 // 页码/总页数 (fixed-row pages) and the helpers {{#大写}}…{{/大写}}, {{#数字}}…{{/数字}} and
 // {{#短日期}}…{{/短日期}}. Values are HTML-escaped unless the template writes {{{name}}}. A
 // template that does not parse fails with "模板有错误：" and the parser's message.
+// With `rowsOnDemand` a flowing template's rows are left to out->rowHtml where they can be.
 Result renderHtml(const QString &templateText, const PrintJob &job, const PrintContext &ctx,
-                  const PageRule &rule, RenderedHtml *out);
+                  const PageRule &rule, RenderedHtml *out, bool rowsOnDemand = false);
 
 // Renders a plain-text template (receipts) for a printer `width` columns wide (a Chinese
 // character takes two): nothing is escaped, {{分隔线}} is a line of "-", {{#居中}}…{{/居中}} and

@@ -78,6 +78,8 @@ private slots:
     void shippedStyles();
     void categoryJob_data();
     void categoryJob();
+    void rowsOnDemand_data();
+    void rowsOnDemand();
 };
 
 void TestPrintTemplates::capitals_data()
@@ -460,6 +462,71 @@ void TestPrintTemplates::categoryJob()
     PrintJob bills;
     QVERIFY(loadCategoryJob(*dm, QStringLiteral("入库单查询"), {{}, "单号", no}, &bills).ok);
     QCOMPARE(bills.master.rows.size(), 1);
+}
+
+// Rows rendered on demand, in any chunks, put back where the marker stands give exactly the
+// document rendered whole; templates whose rows cannot be cut out render whole.
+void TestPrintTemplates::rowsOnDemand_data()
+{
+    QTest::addColumn<QString>("tmpl");
+    QTest::addColumn<bool>("list");
+    QTest::addColumn<bool>("cut");
+    const QString billTmpl = QStringLiteral(
+        "<h1>{{#frdbMaster}}{{单号}}{{/frdbMaster}}</h1><table><thead><tr><th>名称</th></tr>"
+        "</thead>{{#frdbDetail}}<tr><td>{{序号}} {{货品名称}} {{var1}}</td></tr>\n{{/frdbDetail}}"
+        "</table><p>{{合计.金额}} {{#frdbMaster}}{{#大写}}{{总金额}}{{/大写}}{{/frdbMaster}}</p>");
+    QTest::newRow("bill") << billTmpl << false << true;
+    QTest::newRow("generic list") << genericListTemplate() << true << true;
+    QTest::newRow("rows twice") << QStringLiteral("{{#frdbDetail}}a{{/frdbDetail}}"
+                                                  "{{#frdbDetail}}b{{/frdbDetail}}")
+                                << false << false;
+    QTest::newRow("rows inside a section")
+        << QStringLiteral(
+               "{{#frdbMaster}}{{#frdbDetail}}{{货品名称}}{{/frdbDetail}}{{/frdbMaster}}")
+        << false << false;
+    QTest::newRow("rows asked empty")
+        << QStringLiteral(
+               "{{#frdbDetail}}{{货品名称}}{{/frdbDetail}}{{^frdbDetail}}无{{/frdbDetail}}")
+        << false << false;
+    QTest::newRow("delimiters changed")
+        << QStringLiteral("{{=<% %>=}}<%#frdbDetail%><%货品名称%><%/frdbDetail%>") << false
+        << false;
+}
+
+void TestPrintTemplates::rowsOnDemand()
+{
+    QFETCH(QString, tmpl);
+    QFETCH(bool, list);
+    QFETCH(bool, cut);
+    PrintJob job = billJob(137);
+    if (list) {
+        job.master = job.detail;
+        job.master.captions = job.master.fields;
+        job.master.widths = {40, 120, 60, 60};
+        job.detail = {};
+    }
+    PrintContext ctx;
+    ctx.company.insert(QStringLiteral("公司名称"), QStringLiteral("测试公司"));
+    RenderedHtml whole, streamed;
+    QVERIFY(renderHtml(tmpl, job, ctx, {}, &whole).ok);
+    QVERIFY(!whole.rowHtml);
+    QVERIFY(renderHtml(tmpl, job, ctx, {}, &streamed, true).ok);
+    QCOMPARE(bool(streamed.rowHtml), cut);
+    if (!cut) {
+        QCOMPARE(streamed.sections, whole.sections);
+        return;
+    }
+    QCOMPARE(streamed.rowCount, 137);
+    QCOMPARE(streamed.sections.size(), 1);
+    QCOMPARE(streamed.sections.first().count(rowsMarker()), 1);
+    QString rows;
+    for (int from = 0; from < streamed.rowCount; from += 40)
+        rows += streamed.rowHtml(from, 40);
+    QCOMPARE(QString(streamed.sections.first()).replace(rowsMarker(), rows),
+             whole.sections.first());
+    // a range past the end gives only what there is
+    QCOMPARE(streamed.rowHtml(130, 40), streamed.rowHtml(130, 7));
+    QCOMPARE(streamed.rowHtml(200, 5), QString());
 }
 
 QTEST_GUILESS_MAIN(TestPrintTemplates)

@@ -170,7 +170,8 @@ private slots:
         const Run r = cli(server, {"print", db, "仓库表", "--pdf", pdf});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         static const QRegularExpression filePages(QStringLiteral("Pages:\\s+(\\d+)"));
-        const int inFile = filePages.match(tool(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
+        const int inFile =
+            filePages.match(tool(QStringLiteral("pdfinfo"), {pdf})).captured(1).toInt();
         const QStringList pages = pdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
         QCOMPARE(pages.size(), inFile);
         QVERIFY2(inFile > 20, qPrintable(QString::number(inFile)));

@@ -40,9 +40,9 @@ class TestPrintPdf : public QObject
     double m_total = 0;
     int m_lines = 45;
 
-    std::unique_ptr<TDM> billSet(const ServerInfo &server, QString *dbName, int lines = 45)
+    std::unique_ptr<TDM> billSet(const ServerInfo &server, QString *dbName, int lineCount = 45)
     {
-        m_lines = lines;
+        m_lines = lineCount;
         int wh = 0;
         auto dm = test::openedAccountSet(
             server,
@@ -196,7 +196,8 @@ private slots:
         for (int p = 0; p < count; ++p) {
             const QString &page = pages.at(p);
             // a page of lines has their header row once (the sums may take a page alone)
-            QCOMPARE(int(page.count(QStringLiteral("货品名称"))), line.match(page).hasMatch() ? 1 : 0);
+            QCOMPARE(int(page.count(QStringLiteral("货品名称"))),
+                     line.match(page).hasMatch() ? 1 : 0);
             QVERIFY(page.contains(QRegularExpression(
                 QStringLiteral("第\\s*%1\\s*页\\s*共\\s*%2\\s*页").arg(p + 1).arg(count))));
             QCOMPARE(page.contains(m_billNo), p == 0);

@@ -140,7 +140,7 @@ std::unique_ptr<print::PrintDocument> TfrmPrint::buildDocument(QPagedPaintDevice
     BusyCursor busy;
     print::RenderedHtml html;
     const Result r =
-        print::renderHtml(style.templateText, currentJob(), ctx, style.pageRule(), &html);
+        print::renderHtml(style.templateText, currentJob(), ctx, style.pageRule(), &html, true);
     if (!r) {
         InfoBox(r.message);
         return nullptr;
