@@ -66,6 +66,14 @@ class TestPrintPdf : public QObject
         return dm;
     }
 
+    // The bill's print job and the default style of its kind.
+    bool defaultBill(TDM &dm, print::PrintJob *job, print::PrintStyle *style)
+    {
+        const QString kind = QStringLiteral("入库单");
+        return print::loadCategoryJob(dm, kind, {m_billNo, {}, {}}, job).ok &&
+               print::fetchStyle(dm.conn(), kind, QStringLiteral("默认样式"), style).ok;
+    }
+
     int runCliPrint(const ServerInfo &server, const QStringList &args, QString *err)
     {
         QString out;
@@ -86,11 +94,8 @@ private slots:
         QTemporaryDir dir;
 
         print::PrintJob job;
-        QVERIFY(print::loadCategoryJob(*dm, QStringLiteral("入库单"), {m_billNo, {}, {}}, &job).ok);
         print::PrintStyle style;
-        QVERIFY(print::fetchStyle(dm->conn(), QStringLiteral("入库单"), QStringLiteral("默认样式"),
-                                  &style)
-                    .ok);
+        QVERIFY(defaultBill(*dm, &job, &style));
         const print::PrintContext ctx = print::loadPrintContext(*dm);
         const QString flowing = dir.filePath("bill.pdf");
         Result r = print::writePdf(style.templateText, job, ctx, style.pageRule(), flowing);
@@ -177,11 +182,8 @@ private slots:
         auto dm = billSet(server, &db, 320);
         QVERIFY(dm);
         print::PrintJob job;
-        QVERIFY(print::loadCategoryJob(*dm, QStringLiteral("入库单"), {m_billNo, {}, {}}, &job).ok);
         print::PrintStyle style;
-        QVERIFY(print::fetchStyle(dm->conn(), QStringLiteral("入库单"), QStringLiteral("默认样式"),
-                                  &style)
-                    .ok);
+        QVERIFY(defaultBill(*dm, &job, &style));
         QTemporaryDir dir;
         const QString path = dir.filePath("long.pdf");
         const Result r = print::writePdf(style.templateText, job, print::loadPrintContext(*dm),

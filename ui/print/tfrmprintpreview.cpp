@@ -53,6 +53,8 @@ TfrmPrintPreview::TfrmPrintPreview(std::unique_ptr<print::PrintDocument> doc,
     btnZoomIn = button("btnZoomIn", QStringLiteral("放大"));
     lblPage = new QLabel(this);
     lblPage->setObjectName(QStringLiteral("lblPage"));
+    lblPage->setMinimumWidth(
+        lblPage->fontMetrics().horizontalAdvance(QStringLiteral("第 9999 页 共 9999 页")));
     bar->addWidget(lblPage);
     bar->addStretch(1);
     btnClose = button("btnClose", QStringLiteral("关闭&C"));
