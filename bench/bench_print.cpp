@@ -114,6 +114,33 @@ double firstPageMs(const QString &tmpl, const print::PrintJob &job, const QStrin
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// A line of /proc/self/status in kB (VmRSS, VmHWM); 0 where there is none.
+qint64 statusKb(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key)) + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The memory one core run adds at its peak over what the process held before, in MB (-1 when the
+// system cannot reset its peak mark).
+double peakMb(const QString &tmpl, const print::PrintJob &job, const QString &path)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+    int pages = 0;
+    coreMs(tmpl, job, path, &pages);
+    return double(statusKb("VmHWM:") - before) / 1024.0;
+}
+
 void run(QTextStream &out, const QString &name, const QString &tmpl, const print::PrintJob &job,
          const print::PrintRows &cells, int rounds)
 {
@@ -134,6 +161,10 @@ void run(QTextStream &out, const QString &name, const QString &tmpl, const print
                .arg(b, 0, 'f', 1)
                .arg(b > 0 ? c / b : 0, 0, 'f', 2)
                .arg(pages)
+        << Qt::endl;
+    out << "print " << name
+        << QStringLiteral(" peak memory: core +%1MB")
+               .arg(peakMb(tmpl, job, dir.filePath(QStringLiteral("peak.pdf"))), 0, 'f', 1)
         << Qt::endl;
 }
 
