@@ -19,6 +19,8 @@
 #include <QTextDocument>
 #include <QTextStream>
 
+#include <malloc.h>
+
 using namespace varelo;
 
 namespace {
@@ -135,6 +137,10 @@ double peakMb(const QString &tmpl, const print::PrintJob &job, const QString &pa
     if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
         return -1;
     clear.close();
+    // hand what earlier runs freed back to the system, so that reuse of it does not hide growth
+    malloc_trim(0);
+    if (QFile f(QStringLiteral("/proc/self/clear_refs")); f.open(QIODevice::WriteOnly))
+        f.write("5");
     const qint64 before = statusKb("VmRSS:");
     int pages = 0;
     coreMs(tmpl, job, path, &pages);
