@@ -283,6 +283,8 @@ private slots:
         QString label;
         test::whenShown<QProgressDialog>([&](QProgressDialog *d) {
             label = d->labelText();
+            if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
+                d->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/querycancel.png");
             auto *cancel = d->findChild<QPushButton *>();
             QVERIFY(cancel);
             QCOMPARE(cancel->text(), QString("取消"));
