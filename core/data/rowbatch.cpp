@@ -116,8 +116,7 @@ QString RowBatch::serverStatement(Kind kind, int keys) const
             .arg(m_table, cols, source);
     case Kind::Update:
         return QStringLiteral("update %1 set %2 from %3 where %4")
-            .arg(m_table, sets.join(QLatin1Char(',')), source,
-                 match.join(QLatin1String(" and ")));
+            .arg(m_table, sets.join(QLatin1Char(',')), source, match.join(QLatin1String(" and ")));
     case Kind::Upsert: {
         QStringList returned;
         for (int i = 0; i < keys; ++i)

@@ -17,20 +17,31 @@ const QString kOpeningLedgerType = QStringLiteral("期初库存");
 
 // The columns of a ledger row as the rules write it; a new pair's zero opening row leaves the
 // references null.
-const QList<BatchColumn> kLedgerColumns = {
-    {QStringLiteral("年度"), BatchType::Int},       {QStringLiteral("期间"), BatchType::Int},
-    {QStringLiteral("主表ID"), BatchType::Int},     {QStringLiteral("子表ID"), BatchType::Int},
-    {QStringLiteral("IOFlag"), BatchType::Int},     {QStringLiteral("业务类型"), BatchType::Text},
-    {QStringLiteral("单号"), BatchType::Text},      {QStringLiteral("日期"), BatchType::Date},
-    {QStringLiteral("部门ID"), BatchType::Int},     {QStringLiteral("仓库ID"), BatchType::Int},
-    {QStringLiteral("操作员ID"), BatchType::Int},   {QStringLiteral("往来单位ID"), BatchType::Int},
-    {QStringLiteral("货品ID"), BatchType::Int},     {QStringLiteral("入库数量"), BatchType::Double},
-    {QStringLiteral("入库单价"), BatchType::Double}, {QStringLiteral("入库金额"), BatchType::Double},
-    {QStringLiteral("出库数量"), BatchType::Double}, {QStringLiteral("出库单价"), BatchType::Double},
-    {QStringLiteral("出库金额"), BatchType::Double}, {QStringLiteral("业务员ID"), BatchType::Int},
-    {QStringLiteral("销售单价"), BatchType::Double}, {QStringLiteral("销售金额"), BatchType::Double},
-    {QStringLiteral("退货单价"), BatchType::Double}, {QStringLiteral("退货金额"), BatchType::Double},
-    {QStringLiteral("销售折扣"), BatchType::Double}};
+const QList<BatchColumn> kLedgerColumns = {{QStringLiteral("年度"), BatchType::Int},
+                                           {QStringLiteral("期间"), BatchType::Int},
+                                           {QStringLiteral("主表ID"), BatchType::Int},
+                                           {QStringLiteral("子表ID"), BatchType::Int},
+                                           {QStringLiteral("IOFlag"), BatchType::Int},
+                                           {QStringLiteral("业务类型"), BatchType::Text},
+                                           {QStringLiteral("单号"), BatchType::Text},
+                                           {QStringLiteral("日期"), BatchType::Date},
+                                           {QStringLiteral("部门ID"), BatchType::Int},
+                                           {QStringLiteral("仓库ID"), BatchType::Int},
+                                           {QStringLiteral("操作员ID"), BatchType::Int},
+                                           {QStringLiteral("往来单位ID"), BatchType::Int},
+                                           {QStringLiteral("货品ID"), BatchType::Int},
+                                           {QStringLiteral("入库数量"), BatchType::Double},
+                                           {QStringLiteral("入库单价"), BatchType::Double},
+                                           {QStringLiteral("入库金额"), BatchType::Double},
+                                           {QStringLiteral("出库数量"), BatchType::Double},
+                                           {QStringLiteral("出库单价"), BatchType::Double},
+                                           {QStringLiteral("出库金额"), BatchType::Double},
+                                           {QStringLiteral("业务员ID"), BatchType::Int},
+                                           {QStringLiteral("销售单价"), BatchType::Double},
+                                           {QStringLiteral("销售金额"), BatchType::Double},
+                                           {QStringLiteral("退货单价"), BatchType::Double},
+                                           {QStringLiteral("退货金额"), BatchType::Double},
+                                           {QStringLiteral("销售折扣"), BatchType::Double}};
 // Indexes into kLedgerColumns read back by returnCost.
 constexpr int kLedgerBillNo = 6, kLedgerWarehouse = 9, kLedgerProduct = 12, kLedgerInQty = 13,
               kLedgerInAmount = 15, kLedgerOutQty = 16, kLedgerOutAmount = 18;
@@ -45,7 +56,8 @@ QList<BatchColumn> summaryColumns(bool withOpening)
     if (withOpening)
         c += {{QStringLiteral("期初数量"), BatchType::Double},
               {QStringLiteral("期初金额"), BatchType::Double}};
-    for (const char *name : {"入库数量", "入库金额", "出库数量", "出库金额", "结存数量", "结存金额"})
+    for (const char *name :
+         {"入库数量", "入库金额", "出库数量", "出库金额", "结存数量", "结存金额"})
         c.append({QString::fromUtf8(name), BatchType::Double});
     return c;
 }
@@ -125,8 +137,9 @@ void StockLedger::lockSummaries(QList<StockKey> keys)
                                       "结存金额 from 库存汇总表 where 年度=? and 期间=? and "
                                       "仓库ID=? and %1 order by 货品ID") +
                            m_conn.dialect().forUpdate(),
-                       {m_year, m_period},
-                       [&](int w, QSqlQuery &q) { hold(w, q.value(0).toInt(), true, summaryFrom(q, 1)); });
+                       {m_year, m_period}, [&](int w, QSqlQuery &q) {
+                           hold(w, q.value(0).toInt(), true, summaryFrom(q, 1));
+                       });
 }
 
 bool StockLedger::readSummary(int warehouseId, int productId, StockSummary *s)
@@ -341,16 +354,16 @@ double StockLedger::reverseStockOut(int warehouseId, int productId, double q, do
 
 void StockLedger::writeMovementRow(const MovementRow &r)
 {
-    m_ledgerRows.append(LedgerRow{
-        StockKey{r.warehouseId, r.productId},
-        false,
-        {m_year,         m_period,       r.headerId,    r.lineId,
-         r.ioFlag,       r.businessType, r.billNo,      m_conn.dialect().date(r.date),
-         r.departmentId, r.warehouseId,  r.operatorId,  r.counterpartyId,
-         r.productId,    r.inQty,        r.inPrice,     r.inAmount,
-         r.outQty,       r.outPrice,     r.outAmount,   r.salesmanId,
-         r.salesPrice,   r.salesAmount,  r.returnPrice, r.returnAmount,
-         r.discount}});
+    m_ledgerRows.append(
+        LedgerRow{StockKey{r.warehouseId, r.productId},
+                  false,
+                  {m_year,         m_period,       r.headerId,    r.lineId,
+                   r.ioFlag,       r.businessType, r.billNo,      m_conn.dialect().date(r.date),
+                   r.departmentId, r.warehouseId,  r.operatorId,  r.counterpartyId,
+                   r.productId,    r.inQty,        r.inPrice,     r.inAmount,
+                   r.outQty,       r.outPrice,     r.outAmount,   r.salesmanId,
+                   r.salesPrice,   r.salesAmount,  r.returnPrice, r.returnAmount,
+                   r.discount}});
 }
 
 void StockLedger::setLineFigures(const QString &lineTable, qint64 lineId,
@@ -372,8 +385,9 @@ QSet<StockKey> StockLedger::pairsWithRows(const QList<StockKey> &keys, const QSt
     QList<StockKey> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
     QSet<StockKey> found;
-    selectPerWarehouse(sorted, statement, before,
-                       [&](int w, QSqlQuery &q) { found.insert(StockKey{w, q.value(0).toInt()}); });
+    selectPerWarehouse(sorted, statement, before, [&](int w, QSqlQuery &q) {
+        found.insert(StockKey{w, q.value(0).toInt()});
+    });
     return found;
 }
 
@@ -471,9 +485,31 @@ void StockLedger::flushLedgerRows()
             rows.add(r.values);
         } else if (!have.contains(r.key)) {
             const QVariant none;
-            rows.add({m_year, m_period, none, none, none, kOpeningLedgerType, QString(), none,
-                      none, r.key.warehouseId, none, none, r.key.productId, 0.0, 0.0, 0.0, 0.0,
-                      0.0, 0.0, none, 0.0, 0.0, 0.0, 0.0, 0.0});
+            rows.add({m_year,
+                      m_period,
+                      none,
+                      none,
+                      none,
+                      kOpeningLedgerType,
+                      QString(),
+                      none,
+                      none,
+                      r.key.warehouseId,
+                      none,
+                      none,
+                      r.key.productId,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0,
+                      none,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0,
+                      0.0});
         }
     }
     rows.insert(m_conn);
