@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QStringList>
 
 namespace varelo {
 
@@ -78,22 +79,7 @@ RowBatch::RowBatch(QString table, QList<BatchColumn> columns)
 {
 }
 
-void RowBatch::insert(Connection &conn) const
-{
-    run(conn, Kind::Insert, 0);
-}
-
-void RowBatch::update(Connection &conn, int keys) const
-{
-    run(conn, Kind::Update, keys);
-}
-
-void RowBatch::upsert(Connection &conn, int keys) const
-{
-    run(conn, Kind::Upsert, keys);
-}
-
-QString RowBatch::serverStatement(Kind kind, int keys) const
+QStringList RowBatch::serverParts(Kind kind, int keys, const QString &name) const
 {
     QStringList names, arrays, sets, match, unmatched;
     for (int i = 0; i < m_columns.size(); ++i) {
@@ -112,23 +98,65 @@ QString RowBatch::serverStatement(Kind kind, int keys) const
                                .arg(arrays.join(QLatin1Char(',')), cols);
     switch (kind) {
     case Kind::Insert:
-        return QStringLiteral("insert into %1 (%2) select %2 from %3 order by v_n")
-            .arg(m_table, cols, source);
+        return {QStringLiteral("%1 as (insert into %2 (%3) select %3 from %4 order by v_n)")
+                    .arg(name, m_table, cols, source)};
     case Kind::Update:
-        return QStringLiteral("update %1 set %2 from %3 where %4")
-            .arg(m_table, sets.join(QLatin1Char(',')), source, match.join(QLatin1String(" and ")));
+        return {QStringLiteral("%1 as (update %2 set %3 from %4 where %5)")
+                    .arg(name, m_table, sets.join(QLatin1Char(',')), source,
+                         match.join(QLatin1String(" and ")))};
     case Kind::Upsert: {
         QStringList returned;
         for (int i = 0; i < keys; ++i)
             returned << m_table + QLatin1Char('.') + names.at(i);
-        return QStringLiteral("with v as (select * from %1), u as (update %2 set %3 from v where "
-                              "%4 returning %5) insert into %2 (%6) select %6 from v where not "
-                              "exists (select 1 from u where %7) order by v_n")
-            .arg(source, m_table, sets.join(QLatin1Char(',')), match.join(QLatin1String(" and ")),
-                 returned.join(QLatin1Char(',')), cols, unmatched.join(QLatin1String(" and ")));
+        return {QStringLiteral("%1v as (select * from %2)").arg(name, source),
+                QStringLiteral("%1u as (update %2 set %3 from %1v as v where %4 returning %5)")
+                    .arg(name, m_table, sets.join(QLatin1Char(',')),
+                         match.join(QLatin1String(" and ")), returned.join(QLatin1Char(','))),
+                QStringLiteral("%1 as (insert into %2 (%3) select %3 from %1v as v where not "
+                               "exists (select 1 from %1u as u where %4) order by v_n)")
+                    .arg(name, m_table, cols, unmatched.join(QLatin1String(" and ")))};
     }
     }
     return {};
+}
+
+QVariantList RowBatch::serverArrays() const
+{
+    QVariantList arrays;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        QString a = QStringLiteral("{");
+        for (qsizetype r = 0; r < m_rows.size(); ++r) {
+            if (r > 0)
+                a += QLatin1Char(',');
+            a += arrayElement(m_rows.at(r).value(c), m_columns.at(c).type);
+        }
+        a += QLatin1Char('}');
+        arrays << a;
+    }
+    return arrays;
+}
+
+void RowBatch::writeAll(Connection &conn, const QList<Write> &writes)
+{
+    if (!conn.dialect().isPostgres()) {
+        for (const Write &w : writes)
+            w.batch->writeBlocks(conn, w.kind, w.keys);
+        return;
+    }
+    // One round trip: every write is a part of one WITH clause.
+    QStringList parts;
+    QVariantList values;
+    for (const Write &w : writes) {
+        if (w.batch->isEmpty())
+            continue;
+        parts << w.batch->serverParts(w.kind, w.keys, QStringLiteral("w%1").arg(parts.size()));
+        values << w.batch->serverArrays();
+    }
+    if (!parts.isEmpty())
+        sql::execute(conn,
+                     QStringLiteral("with ") + parts.join(QLatin1Char(',')) +
+                         QStringLiteral(" select 1"),
+                     values);
 }
 
 QString RowBatch::blockStatement(Kind kind, int keys, qsizetype rows) const
@@ -166,25 +194,8 @@ QString RowBatch::blockStatement(Kind kind, int keys, qsizetype rows) const
     return {};
 }
 
-void RowBatch::run(Connection &conn, Kind kind, int keys) const
+void RowBatch::writeBlocks(Connection &conn, Kind kind, int keys) const
 {
-    if (m_rows.isEmpty())
-        return;
-    if (conn.dialect().isPostgres()) {
-        QVariantList arrays;
-        for (int c = 0; c < m_columns.size(); ++c) {
-            QString a = QStringLiteral("{");
-            for (qsizetype r = 0; r < m_rows.size(); ++r) {
-                if (r > 0)
-                    a += QLatin1Char(',');
-                a += arrayElement(m_rows.at(r).value(c), m_columns.at(c).type);
-            }
-            a += QLatin1Char('}');
-            arrays << a;
-        }
-        sql::execute(conn, serverStatement(kind, keys), arrays);
-        return;
-    }
     qsizetype done = 0;
     for (const qsizetype block : kBlocks) {
         if (block * m_columns.size() > kMaxVariables)

@@ -34,18 +34,30 @@ public:
     bool isEmpty() const { return m_rows.isEmpty(); }
     qsizetype size() const { return m_rows.size(); }
 
-    // Inserts the rows in their order: new IDs are drawn in that order.
-    void insert(Connection &conn) const;
-    // The first `keys` columns name an existing row, the others are set on it. No two rows may
-    // name the same row.
-    void update(Connection &conn, int keys) const;
-    // As update; rows whose key names no row are inserted (the key needs a unique index).
-    void upsert(Connection &conn, int keys) const;
+    // Insert: the rows in their order (new IDs are drawn in that order). Update: the first
+    // `keys` columns name an existing row, the others are set on it; no two rows may name the
+    // same row. Upsert: as update, and rows whose key names no row are inserted (the key needs
+    // a unique index).
+    enum class Kind { Insert, Update, Upsert };
+    struct Write
+    {
+        const RowBatch *batch;
+        Kind kind;
+        int keys = 0;
+    };
+
+    void insert(Connection &conn) const { writeAll(conn, {{this, Kind::Insert}}); }
+    void update(Connection &conn, int keys) const { writeAll(conn, {{this, Kind::Update, keys}}); }
+    void upsert(Connection &conn, int keys) const { writeAll(conn, {{this, Kind::Upsert, keys}}); }
+
+    // Runs the writes in order; the server takes them all in one statement (each a part of
+    // its WITH clause, all seeing the same snapshot), so no two may touch the same rows.
+    static void writeAll(Connection &conn, const QList<Write> &writes);
 
 private:
-    enum class Kind { Insert, Update, Upsert };
-    void run(Connection &conn, Kind kind, int keys) const;
-    QString serverStatement(Kind kind, int keys) const;
+    QStringList serverParts(Kind kind, int keys, const QString &name) const;
+    QVariantList serverArrays() const;
+    void writeBlocks(Connection &conn, Kind kind, int keys) const;
     QString blockStatement(Kind kind, int keys, qsizetype rows) const;
 
     QString m_table;

@@ -43,8 +43,8 @@ const QList<BatchColumn> kLedgerColumns = {{QStringLiteral("年度"), BatchType:
                                            {QStringLiteral("退货金额"), BatchType::Double},
                                            {QStringLiteral("销售折扣"), BatchType::Double}};
 // Indexes into kLedgerColumns read back by returnCost.
-constexpr int kLedgerBillNo = 6, kLedgerWarehouse = 9, kLedgerProduct = 12, kLedgerInQty = 13,
-              kLedgerInAmount = 15, kLedgerOutQty = 16, kLedgerOutAmount = 18;
+constexpr int kLedgerType = 5, kLedgerBillNo = 6, kLedgerWarehouse = 9, kLedgerProduct = 12,
+              kLedgerInQty = 13, kLedgerInAmount = 15, kLedgerOutQty = 16, kLedgerOutAmount = 18;
 
 // The figures of a summary row after its key (年度, 期间, 仓库ID, 货品ID).
 QList<BatchColumn> summaryColumns(bool withOpening)
@@ -393,23 +393,7 @@ QSet<StockKey> StockLedger::pairsWithRows(const QList<StockKey> &keys, const QSt
 
 void StockLedger::flush()
 {
-    flushSummaries();
-    flushOpenings();
-    flushLedgerRows();
-    flushLineFigures();
-    for (const StockKey &k : std::as_const(m_changed)) {
-        Held &h = m_held[k];
-        h.changed = h.created = false;
-    }
-    m_changed.clear();
-    m_created.clear();
-    m_ledgerRows.clear();
-    m_lineFigures.clear();
-}
-
-void StockLedger::flushSummaries()
-{
-    if (m_changed.isEmpty())
+    if (m_changed.isEmpty() && m_ledgerRows.isEmpty() && m_lineFigures.isEmpty())
         return;
     RowBatch created(kSummary, summaryColumns(true));
     RowBatch changed(kSummary, summaryColumns(false));
@@ -431,32 +415,54 @@ void StockLedger::flushSummaries()
         current.add({k.warehouseId, k.productId, s.balanceQty, s.balanceAmount});
     }
     try {
-        created.insert(m_conn);
+        const RowBatch openings = openingRows();
+        const RowBatch ledger = ledgerRows();
+        const QList<RowBatch> lines = lineFigures();
+        // The current row normally exists with the summary row; if it went missing, it is put
+        // back rather than leave the running balance without the posting.
+        QList<RowBatch::Write> writes = {{&created, RowBatch::Kind::Insert},
+                                         {&changed, RowBatch::Kind::Update, 4},
+                                         {&current, RowBatch::Kind::Upsert, 2},
+                                         {&openings, RowBatch::Kind::Insert},
+                                         {&ledger, RowBatch::Kind::Insert}};
+        // Kinds store one set of figures per line table; another set goes on its own.
+        if (!lines.isEmpty())
+            writes.append({&lines.first(), RowBatch::Kind::Update, 1});
+        RowBatch::writeAll(m_conn, writes);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            lines.at(i).update(m_conn, 1);
+    } catch (const UniqueRace &) {
+        throw;
     } catch (const SqlError &e) {
-        // Another workstation created one of the rows since we looked.
+        // Another workstation created a summary or opening row of the same pair since we
+        // looked.
         if (m_conn.dialect().isUniqueViolation(e.error()))
             throw UniqueRace(e.context(), e.error());
         throw;
     }
-    changed.update(m_conn, 4);
-    // The current row normally exists with the summary row; if it went missing, it is put back
-    // rather than leave the running balance without the posting.
-    current.upsert(m_conn, 2);
+    for (const StockKey &k : std::as_const(m_changed)) {
+        Held &h = m_held[k];
+        h.changed = h.created = false;
+    }
+    m_changed.clear();
+    m_created.clear();
+    m_ledgerRows.clear();
+    m_lineFigures.clear();
 }
 
-void StockLedger::flushOpenings()
+RowBatch StockLedger::openingRows()
 {
-    if (m_created.isEmpty())
-        return;
-    // A pair may have its opening row already: 期初库存表 keeps one row per pair for good.
-    const QSet<StockKey> have = pairsWithRows(
-        m_created, QStringLiteral("select 货品ID from 期初库存表 where 仓库ID=? and %1"), {});
     RowBatch openings(QStringLiteral("期初库存表"), {{QStringLiteral("仓库ID"), BatchType::Int},
                                                      {QStringLiteral("货品ID"), BatchType::Int},
                                                      {QStringLiteral("数量"), BatchType::Double},
                                                      {QStringLiteral("成本价"), BatchType::Double},
                                                      {QStringLiteral("金额"), BatchType::Double},
                                                      {QStringLiteral("排序"), BatchType::Int}});
+    if (m_created.isEmpty())
+        return openings;
+    // A pair may have its opening row already: 期初库存表 keeps one row per pair for good.
+    const QSet<StockKey> have = pairsWithRows(
+        m_created, QStringLiteral("select 货品ID from 期初库存表 where 仓库ID=? and %1"), {});
     for (const StockKey &k : std::as_const(m_created)) {
         if (have.contains(k))
             continue;
@@ -464,13 +470,12 @@ void StockLedger::flushOpenings()
             m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
         openings.add({k.warehouseId, k.productId, 0.0, 0.0, 0.0, m_nextOpeningSort++});
     }
-    openings.insert(m_conn);
+    return openings;
 }
 
-void StockLedger::flushLedgerRows()
+RowBatch StockLedger::ledgerRows()
 {
-    if (m_ledgerRows.isEmpty())
-        return;
+    RowBatch rows(QStringLiteral("库存明细表"), kLedgerColumns);
     // A period whose close was cancelled may have left a pair's opening ledger row.
     QSet<StockKey> have;
     if (!m_created.isEmpty())
@@ -479,53 +484,40 @@ void StockLedger::flushLedgerRows()
                                             "and 业务类型='期初库存' and 单号 is null and "
                                             "仓库ID=? and %1"),
                              {m_year, m_period});
-    RowBatch rows(QStringLiteral("库存明细表"), kLedgerColumns);
     for (const LedgerRow &r : std::as_const(m_ledgerRows)) {
         if (!r.opening) {
             rows.add(r.values);
-        } else if (!have.contains(r.key)) {
-            const QVariant none;
-            rows.add({m_year,
-                      m_period,
-                      none,
-                      none,
-                      none,
-                      kOpeningLedgerType,
-                      QString(),
-                      none,
-                      none,
-                      r.key.warehouseId,
-                      none,
-                      none,
-                      r.key.productId,
-                      0.0,
-                      0.0,
-                      0.0,
-                      0.0,
-                      0.0,
-                      0.0,
-                      none,
-                      0.0,
-                      0.0,
-                      0.0,
-                      0.0,
-                      0.0});
+            continue;
         }
+        if (have.contains(r.key))
+            continue;
+        // Zero amounts, no references.
+        QVariantList v;
+        for (const BatchColumn &c : kLedgerColumns)
+            v << (c.type == BatchType::Double ? QVariant(0.0) : QVariant());
+        v[0] = m_year;
+        v[1] = m_period;
+        v[kLedgerType] = kOpeningLedgerType;
+        v[kLedgerWarehouse] = r.key.warehouseId;
+        v[kLedgerProduct] = r.key.productId;
+        rows.add(v);
     }
-    rows.insert(m_conn);
+    return rows;
 }
 
-void StockLedger::flushLineFigures()
+QList<RowBatch> StockLedger::lineFigures() const
 {
-    for (const LineFigures &f : std::as_const(m_lineFigures)) {
+    QList<RowBatch> batches;
+    for (const LineFigures &f : m_lineFigures) {
         QList<BatchColumn> columns{{QStringLiteral("ID"), BatchType::Int}};
         for (const QString &c : f.columns)
             columns.append({c, BatchType::Double});
         RowBatch batch(f.table, columns);
         for (const qint64 id : f.order)
             batch.add(QVariantList{id} + f.values.value(id));
-        batch.update(m_conn, 1);
+        batches.append(batch);
     }
+    return batches;
 }
 
 void StockLedger::deleteMovementRows(const QString &billNo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/result.h"
+#include "data/rowbatch.h"
 
 #include <QDate>
 #include <QHash>
@@ -193,10 +194,10 @@ private:
                             const std::function<void(int warehouseId, QSqlQuery &q)> &row);
     QSet<StockKey> pairsWithRows(const QList<StockKey> &keys, const QString &statement,
                                  const QVariantList &before);
-    void flushSummaries();
-    void flushOpenings();
-    void flushLedgerRows();
-    void flushLineFigures();
+    // The rows the flush writes besides the summaries and current stock.
+    RowBatch openingRows();
+    RowBatch ledgerRows();
+    QList<RowBatch> lineFigures() const;
     void refuseNegative(const StockSummary &s, const char *qtyMessage, const char *amountMessage);
     double postedAmount(int warehouseId, int productId, bool inbound, double q, double a);
     double round(double v);
