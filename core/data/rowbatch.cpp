@@ -94,8 +94,13 @@ QStringList RowBatch::serverParts(Kind kind, int keys, const QString &name) cons
         }
     }
     const QString cols = names.join(QLatin1Char(','));
-    const QString source = QStringLiteral("unnest(%1) with ordinality as v(%2,v_n)")
-                               .arg(arrays.join(QLatin1Char(',')), cols);
+    // A single row travels as plain values: cheaper for the server than arrays to unpack.
+    const QString source =
+        m_rows.size() == 1
+            ? QStringLiteral("(values (%1,1)) as v(%2,v_n)")
+                  .arg(arrays.join(QLatin1Char(',')).remove(QStringLiteral("[]")), cols)
+            : QStringLiteral("unnest(%1) with ordinality as v(%2,v_n)")
+                  .arg(arrays.join(QLatin1Char(',')), cols);
     switch (kind) {
     case Kind::Insert:
         return {QStringLiteral("%1 as (insert into %2 (%3) select %3 from %4 order by v_n)")
@@ -122,6 +127,8 @@ QStringList RowBatch::serverParts(Kind kind, int keys, const QString &name) cons
 
 QVariantList RowBatch::serverArrays() const
 {
+    if (m_rows.size() == 1)
+        return m_rows.first().mid(0, m_columns.size());
     QVariantList arrays;
     for (int c = 0; c < m_columns.size(); ++c) {
         QString a = QStringLiteral("{");
@@ -213,14 +220,18 @@ void RowBatch::writeBlocks(Connection &conn, Kind kind, int keys) const
     }
 }
 
-QString idListCondition(const Dialect &d, const QString &column)
+QString idListCondition(const Dialect &d, const QString &column, qsizetype count)
 {
+    if (count == 1)
+        return column + QStringLiteral("=?");
     return d.isPostgres() ? column + QStringLiteral(" = any(?::int8[])")
                           : column + QStringLiteral(" in (select value from json_each(?))");
 }
 
 QVariant idList(const Dialect &d, const QList<qint64> &ids)
 {
+    if (ids.size() == 1)
+        return ids.first();
     QString s = d.isPostgres() ? QStringLiteral("{") : QStringLiteral("[");
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (i > 0)

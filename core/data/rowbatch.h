@@ -65,10 +65,10 @@ private:
     QList<QVariantList> m_rows;
 };
 
-// A list of IDs bound as one value, and the condition matching `column` against it, so that a
-// statement's text stays the same for any number of IDs: a server array, or a JSON array read
-// by the embedded engine.
-QString idListCondition(const Dialect &d, const QString &column);
+// A list of IDs bound as one value, and the condition matching `column` against `count` of
+// them, so that a statement's text stays the same for any number of IDs: a server array, or a
+// JSON array read by the embedded engine (a single ID is compared as it is).
+QString idListCondition(const Dialect &d, const QString &column, qsizetype count);
 QVariant idList(const Dialect &d, const QList<qint64> &ids);
 
 } // namespace varelo

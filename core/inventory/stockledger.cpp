@@ -110,13 +110,14 @@ void StockLedger::selectPerWarehouse(const QList<StockKey> &keys, const QString 
                                      const std::function<void(int, QSqlQuery &)> &row)
 {
     const Dialect &d = m_conn.dialect();
-    const QString text = statement.arg(idListCondition(d, QStringLiteral("货品ID")));
     qsizetype i = 0;
     while (i < keys.size()) {
         const int w = keys.at(i).warehouseId;
         QList<qint64> products;
         while (i < keys.size() && keys.at(i).warehouseId == w)
             products.append(keys.at(i++).productId);
+        const QString text =
+            statement.arg(idListCondition(d, QStringLiteral("货品ID"), products.size()));
         QSqlQuery &q = sql::exec(m_conn, text, before + QVariantList{w, idList(d, products)});
         while (q.next())
             row(w, q);
@@ -126,6 +127,15 @@ void StockLedger::selectPerWarehouse(const QList<StockKey> &keys, const QString 
 
 void StockLedger::lockSummaries(QList<StockKey> keys)
 {
+    // The lock and the flush statements cost the server more to plan than to run, and their
+    // plans do not depend on the values: planned once per connection, not at every audit.
+    if (m_conn.serverVersion() >= 120000) {
+        m_conn.beforeStatement();
+        QSqlQuery q(m_conn.db());
+        const QString set = QStringLiteral("set local plan_cache_mode = force_generic_plan");
+        if (!q.exec(set))
+            throw SqlError(set, m_conn.statementError(q.lastError()));
+    }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (const StockKey &k : keys)
