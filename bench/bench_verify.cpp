@@ -77,7 +77,7 @@ void fill(TDM &dm, int products, int companies, int ledgerRows)
                             "结存数量,结存金额 from 库存汇总表 where 期间=12"));
     exec(dm, QStringLiteral("insert into 当前应收应付表(单位ID,应收款,应付款) select 往来单位ID,0,"
                             "sum(总金额) from 采购收货单 group by 往来单位ID"));
-    exec(dm, QStringLiteral("analyze"));
+    QSqlQuery(dm.conn().db()).exec(QStringLiteral("analyze")); // not a statement the server prepares
 }
 
 } // namespace
