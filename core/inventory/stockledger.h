@@ -139,7 +139,7 @@ public:
 
     // Writes everything queued: new and changed summary rows, current stock, the zero opening
     // rows of new pairs, ledger rows and line figures. Throws UniqueRace when another
-    // workstation created one of the new summary rows first.
+    // workstation created a summary or opening row of one of the new pairs first.
     void flush();
 
     // The summary row, or false when there is none (locks it on the server).
@@ -185,7 +185,6 @@ private:
 
     void saveSummary(int warehouseId, int productId, const StockSummary &s);
     void createSummary(int warehouseId, int productId, const StockSummary &s);
-    void setCurrentStock(int warehouseId, int productId, double qty, double amount);
     void hold(int warehouseId, int productId, bool found, const StockSummary &s);
     // Runs `statement` once per warehouse of `keys` (sorted): its ? are `before`, the
     // warehouse and the list of products (idListCondition on 货品ID replaces %1).
