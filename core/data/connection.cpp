@@ -109,6 +109,8 @@ QString Connection::applySession()
             return q.lastError().text();
         q.finish();
     }
+    if (m_dialect.isPostgres() && q.exec(QStringLiteral("show server_version_num")) && q.next())
+        m_serverVersion = q.value(0).toInt();
     return {};
 }
 

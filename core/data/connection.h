@@ -31,6 +31,8 @@ public:
 
     QSqlDatabase &db() { return m_db; }
     const Dialect &dialect() const { return m_dialect; }
+    // The server's version number (server_version_num, e.g. 150004); 0 on SQLite.
+    int serverVersion() const { return m_serverVersion; }
     Backend backend() const { return m_dialect.backend(); }
     const ServerInfo &server() const { return m_server; }
     const QString &databaseName() const { return m_database; }
@@ -82,6 +84,7 @@ private:
     QHash<QString, QSqlQuery> m_cache;
     int m_txDepth = 0;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
+    int m_serverVersion = 0;
     std::function<void()> m_statementHook;
 
 public:

@@ -114,10 +114,8 @@ PostedLine priceAtAudit(PostingContext &ctx, const PostedLine &line, int warehou
 
 void storePostedPrice(PostingContext &ctx, qint64 lineId, double price, double amount)
 {
-    // Table name from the fixed kind table.
-    sql::execute(ctx.dm.conn(),
-                 QStringLiteral("update %1 set 单价=?,金额=? where ID=?").arg(ctx.kind.lineTable),
-                 {price, amount, lineId});
+    ctx.ledger.setLineFigures(ctx.kind.lineTable, lineId,
+                              {QStringLiteral("单价"), QStringLiteral("金额")}, {price, amount});
 }
 
 void storePostedTotal(PostingContext &ctx)
@@ -342,6 +340,7 @@ void postBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRules
     ledger.lockSummaries(rules.touchedStock(ctx, lines));
     for (const PostedLine &line : lines)
         rules.postLine(ctx, line);
+    ledger.flush(); // before afterPost reads the lines' stored figures
     rules.afterPost(ctx);
 }
 
@@ -363,6 +362,7 @@ void unpostBill(TDM &dm, const BillKind &kind, const QString &billNo, PostingRul
     }
     ledger.setLine(QVariant());
     ledger.deleteMovementRows(billNo);
+    ledger.flush();
     rules.afterReverse(ctx);
 }
 

@@ -61,9 +61,10 @@ struct PostingContext
     MovementRow movement(const PostedLine &line, int ioFlag, const QString &businessType) const;
 };
 
-// The postings of one bill kind. The audit calls postLine for every line in line-ID order, then
-// afterPost; the unaudit calls reverseLine for every line, deletes the ledger rows of the bill,
-// then afterReverse. All within the one transaction of the audit or unaudit.
+// The postings of one bill kind. The audit calls postLine for every line in line-ID order,
+// flushes the ledger, then calls afterPost; the unaudit calls reverseLine for every line,
+// deletes the ledger rows of the bill, flushes, then calls afterReverse. All within the one
+// transaction of the audit or unaudit.
 class PostingRules
 {
 public:
@@ -113,8 +114,9 @@ protected:
 PostedLine priceAtAudit(PostingContext &ctx, const PostedLine &line, int warehouseId);
 // Whether priceAtAudit priced this bill's lines (read once per audit).
 bool pricedAtAudit(PostingContext &ctx);
-// Stores on the bill line the unit price and amount its audit posted, and (afterwards, once per
-// bill) the header total as the rounded sum of its lines, so the bill shows what was posted.
+// Stores on the bill line the unit price and amount its audit posted (written with the ledger's
+// flush), and (after the flush, once per bill) the header total as the rounded sum of its
+// lines, so the bill shows what was posted.
 void storePostedPrice(PostingContext &ctx, qint64 lineId, double price, double amount);
 void storePostedTotal(PostingContext &ctx);
 

@@ -492,12 +492,14 @@ Result BillService::post(BillKindId kindId, const QString &billNo, bool audit)
         [&] {
             const PostingState state = m_dm.postingState();
             checkGuards(kind, state);
+            // Written before the stock rows are locked: other audits of the same products wait
+            // for those locks only as long as the posting itself takes.
+            m_dm.insertLog(kind.title,
+                           audit ? QStringLiteral("审核单据") : QStringLiteral("反审核单据"));
             if (audit)
                 postBill(m_dm, kind, billNo, *rules, state);
             else
                 unpostBill(m_dm, kind, billNo, *rules, state);
-            m_dm.insertLog(kind.title,
-                           audit ? QStringLiteral("审核单据") : QStringLiteral("反审核单据"));
         },
         failed);
 }

@@ -1,5 +1,6 @@
 #include "stockledger.h"
 
+#include "data/rowbatch.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 
@@ -11,30 +12,55 @@ namespace varelo {
 
 namespace {
 
-const QString kUpdateSummary = QStringLiteral(
-    "update 库存汇总表 set 入库数量=?,入库金额=?,出库数量=?,出库金额=?,结存数量=?,结存金额=? "
-    "where 仓库ID=? and 货品ID=? and 年度=? and 期间=?");
-const QString kInsertSummary = QStringLiteral(
-    "insert into 库存汇总表 (年度,期间,仓库ID,货品ID,期初数量,期初金额,入库数量,入库金额,出库数量,"
-    "出库金额,结存数量,结存金额) values (?,?,?,?,0,0,?,?,?,?,?,?)");
-const QString kUpdateCurrent =
-    QStringLiteral("update 当前库存表 set 数量=?,金额=? where 仓库ID=? and 货品ID=?");
-const QString kInsertCurrent =
-    QStringLiteral("insert into 当前库存表 (仓库ID,货品ID,数量,金额) values (?,?,?,?)");
-const QString kInsertOpening = QStringLiteral(
-    "insert into 期初库存表 (仓库ID,货品ID,数量,成本价,金额,排序) values (?,?,0,0,0,?)");
-const QString kHasOpening = QStringLiteral("select 1 from 期初库存表 where 仓库ID=? and 货品ID=?");
-const QString kHasOpeningLedger =
-    QStringLiteral("select 1 from 库存明细表 where 年度=? and 期间=? and 货品ID=? and 仓库ID=? and "
-                   "业务类型='期初库存' and 单号 is null");
-const QString kInsertOpeningLedger = QStringLiteral(
-    "insert into 库存明细表 (年度,期间,货品ID,仓库ID,业务类型,结存数量,结存单价,结存金额) "
-    "values (?,?,?,?,'期初库存',0,0,0)");
-const QString kInsertMovement = QStringLiteral(
-    "insert into 库存明细表 (年度,期间,主表ID,子表ID,IOFlag,业务类型,单号,日期,部门ID,仓库ID,"
-    "操作员ID,往来单位ID,货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,出库金额,业务员ID,"
-    "销售单价,销售金额,退货单价,退货金额,销售折扣) "
-    "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+const QString kSummary = QStringLiteral("库存汇总表");
+const QString kOpeningLedgerType = QStringLiteral("期初库存");
+
+// The columns of a ledger row as the rules write it; a new pair's zero opening row leaves the
+// references null.
+const QList<BatchColumn> kLedgerColumns = {{QStringLiteral("年度"), BatchType::Int},
+                                           {QStringLiteral("期间"), BatchType::Int},
+                                           {QStringLiteral("主表ID"), BatchType::Int},
+                                           {QStringLiteral("子表ID"), BatchType::Int},
+                                           {QStringLiteral("IOFlag"), BatchType::Int},
+                                           {QStringLiteral("业务类型"), BatchType::Text},
+                                           {QStringLiteral("单号"), BatchType::Text},
+                                           {QStringLiteral("日期"), BatchType::Date},
+                                           {QStringLiteral("部门ID"), BatchType::Int},
+                                           {QStringLiteral("仓库ID"), BatchType::Int},
+                                           {QStringLiteral("操作员ID"), BatchType::Int},
+                                           {QStringLiteral("往来单位ID"), BatchType::Int},
+                                           {QStringLiteral("货品ID"), BatchType::Int},
+                                           {QStringLiteral("入库数量"), BatchType::Double},
+                                           {QStringLiteral("入库单价"), BatchType::Double},
+                                           {QStringLiteral("入库金额"), BatchType::Double},
+                                           {QStringLiteral("出库数量"), BatchType::Double},
+                                           {QStringLiteral("出库单价"), BatchType::Double},
+                                           {QStringLiteral("出库金额"), BatchType::Double},
+                                           {QStringLiteral("业务员ID"), BatchType::Int},
+                                           {QStringLiteral("销售单价"), BatchType::Double},
+                                           {QStringLiteral("销售金额"), BatchType::Double},
+                                           {QStringLiteral("退货单价"), BatchType::Double},
+                                           {QStringLiteral("退货金额"), BatchType::Double},
+                                           {QStringLiteral("销售折扣"), BatchType::Double}};
+// Indexes into kLedgerColumns read back by returnCost.
+constexpr int kLedgerType = 5, kLedgerBillNo = 6, kLedgerWarehouse = 9, kLedgerProduct = 12,
+              kLedgerInQty = 13, kLedgerInAmount = 15, kLedgerOutQty = 16, kLedgerOutAmount = 18;
+
+// The figures of a summary row after its key (年度, 期间, 仓库ID, 货品ID).
+QList<BatchColumn> summaryColumns(bool withOpening)
+{
+    QList<BatchColumn> c = {{QStringLiteral("年度"), BatchType::Int},
+                            {QStringLiteral("期间"), BatchType::Int},
+                            {QStringLiteral("仓库ID"), BatchType::Int},
+                            {QStringLiteral("货品ID"), BatchType::Int}};
+    if (withOpening)
+        c += {{QStringLiteral("期初数量"), BatchType::Double},
+              {QStringLiteral("期初金额"), BatchType::Double}};
+    for (const char *name :
+         {"入库数量", "入库金额", "出库数量", "出库金额", "结存数量", "结存金额"})
+        c.append({QString::fromUtf8(name), BatchType::Double});
+    return c;
+}
 
 } // namespace
 
@@ -79,40 +105,51 @@ StockSummary summaryFrom(const QSqlQuery &q, int first)
 
 } // namespace
 
-void StockLedger::lockSummaries(QList<StockKey> keys)
+void StockLedger::selectPerWarehouse(const QList<StockKey> &keys, const QString &statement,
+                                     const QVariantList &before,
+                                     const std::function<void(int, QSqlQuery &)> &row)
 {
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    // One warehouse at a time and products in bounded chunks, each statement locking in
-    // (warehouse, product) order, so the locks of the whole bill are taken in that order.
-    constexpr qsizetype kChunk = 500;
+    const Dialect &d = m_conn.dialect();
     qsizetype i = 0;
     while (i < keys.size()) {
         const int w = keys.at(i).warehouseId;
-        QList<int> products;
-        while (i < keys.size() && keys.at(i).warehouseId == w && products.size() < kChunk)
+        QList<qint64> products;
+        while (i < keys.size() && keys.at(i).warehouseId == w)
             products.append(keys.at(i++).productId);
-        QString marks = QStringLiteral("?");
-        for (qsizetype k = 1; k < products.size(); ++k)
-            marks += QStringLiteral(",?");
-        QVariantList values{m_year, m_period, w};
-        for (int p : products) {
-            values.append(p);
-            hold(w, p, false, StockSummary()); // until the row is found below
-        }
-        QSqlQuery &q =
-            sql::exec(m_conn,
-                      QStringLiteral(
-                          "select 货品ID,入库数量,入库金额,出库数量,出库金额,结存数量,结存金额 "
-                          "from 库存汇总表 where 年度=? and 期间=? and 仓库ID=? and 货品ID in (%1) "
-                          "order by 货品ID")
-                              .arg(marks) +
-                          m_conn.dialect().forUpdate(),
-                      values);
+        const QString text =
+            statement.arg(idListCondition(d, QStringLiteral("货品ID"), products.size()));
+        QSqlQuery &q = sql::exec(m_conn, text, before + QVariantList{w, idList(d, products)});
         while (q.next())
-            hold(w, q.value(0).toInt(), true, summaryFrom(q, 1));
+            row(w, q);
         q.finish();
     }
+}
+
+void StockLedger::lockSummaries(QList<StockKey> keys)
+{
+    // The lock and the flush statements cost the server more to plan than to run, and their
+    // plans do not depend on the values: planned once per connection, not at every audit.
+    if (m_conn.serverVersion() >= 120000) {
+        m_conn.beforeStatement();
+        QSqlQuery q(m_conn.db());
+        const QString set = QStringLiteral("set local plan_cache_mode = force_generic_plan");
+        if (!q.exec(set))
+            throw SqlError(set, m_conn.statementError(q.lastError()));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const StockKey &k : keys)
+        hold(k.warehouseId, k.productId, false, StockSummary()); // until the row is found below
+    // One statement per warehouse, each locking in product order, so the locks of the whole
+    // bill are taken in (warehouse, product) order.
+    selectPerWarehouse(keys,
+                       QStringLiteral("select 货品ID,入库数量,入库金额,出库数量,出库金额,结存数量,"
+                                      "结存金额 from 库存汇总表 where 年度=? and 期间=? and "
+                                      "仓库ID=? and %1 order by 货品ID") +
+                           m_conn.dialect().forUpdate(),
+                       {m_year, m_period}, [&](int w, QSqlQuery &q) {
+                           hold(w, q.value(0).toInt(), true, summaryFrom(q, 1));
+                       });
 }
 
 bool StockLedger::readSummary(int warehouseId, int productId, StockSummary *s)
@@ -151,6 +188,18 @@ double StockLedger::returnCost(int warehouseId, int productId)
     }
     if (held != 0)
         return averageCost(warehouseId, productId);
+    // The latest movement may still wait for the flush.
+    for (auto it = m_ledgerRows.crbegin(); it != m_ledgerRows.crend(); ++it) {
+        const QVariantList &v = it->values;
+        if (it->opening || it->key != StockKey{warehouseId, productId} ||
+            v.at(kLedgerBillNo).toString().isNull())
+            continue;
+        const double inQty = v.at(kLedgerInQty).toDouble(), outQty = v.at(kLedgerOutQty).toDouble();
+        if (inQty == 0 && outQty == 0)
+            continue;
+        return inQty != 0 ? round(v.at(kLedgerInAmount).toDouble() / inQty)
+                          : round(v.at(kLedgerOutAmount).toDouble() / outQty);
+    }
     QSqlQuery &q = sql::exec(
         m_conn,
         QStringLiteral("select 入库数量,入库金额,出库数量,出库金额 from 库存明细表 where 仓库ID=? "
@@ -170,44 +219,22 @@ double StockLedger::returnCost(int warehouseId, int productId)
 
 void StockLedger::saveSummary(int warehouseId, int productId, const StockSummary &s)
 {
-    sql::execute(m_conn, kUpdateSummary,
-                 {s.inQty, s.inAmount, s.outQty, s.outAmount, s.balanceQty, s.balanceAmount,
-                  warehouseId, productId, m_year, m_period});
-    hold(warehouseId, productId, true, s);
-    setCurrentStock(warehouseId, productId, s.balanceQty, s.balanceAmount);
-}
-
-void StockLedger::setCurrentStock(int warehouseId, int productId, double qty, double amount)
-{
-    // The current row normally exists with the summary row; if it went missing, put it back
-    // rather than leave the running balance without the posting.
-    if (sql::execute(m_conn, kUpdateCurrent, {qty, amount, warehouseId, productId}) == 0)
-        sql::execute(m_conn, kInsertCurrent, {warehouseId, productId, qty, amount});
+    Held &h = m_held[StockKey{warehouseId, productId}];
+    h.found = true;
+    h.summary = s;
+    if (!h.changed) {
+        h.changed = true;
+        m_changed.append(StockKey{warehouseId, productId});
+    }
 }
 
 void StockLedger::createSummary(int warehouseId, int productId, const StockSummary &s)
 {
-    try {
-        sql::execute(m_conn, kInsertSummary,
-                     {m_year, m_period, warehouseId, productId, s.inQty, s.inAmount, s.outQty,
-                      s.outAmount, s.balanceQty, s.balanceAmount});
-    } catch (const SqlError &e) {
-        // Another workstation created the same row since we looked.
-        if (m_conn.dialect().isUniqueViolation(e.error()))
-            throw UniqueRace(e.context(), e.error());
-        throw;
-    }
-    hold(warehouseId, productId, true, s);
-    // A pair may have its opening rows already: 期初库存表 keeps one row per pair for good, and
-    // a period whose close was cancelled may have left its opening ledger row.
-    if (!sql::exists(m_conn, kHasOpening, {warehouseId, productId})) {
-        if (m_nextOpeningSort == 0)
-            m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
-        sql::execute(m_conn, kInsertOpening, {warehouseId, productId, m_nextOpeningSort++});
-    }
-    if (!sql::exists(m_conn, kHasOpeningLedger, {m_year, m_period, productId, warehouseId}))
-        sql::execute(m_conn, kInsertOpeningLedger, {m_year, m_period, productId, warehouseId});
-    setCurrentStock(warehouseId, productId, s.balanceQty, s.balanceAmount);
+    saveSummary(warehouseId, productId, s);
+    m_held[StockKey{warehouseId, productId}].created = true;
+    m_created.append(StockKey{warehouseId, productId});
+    // The pair's zero opening ledger row comes before its first movement.
+    m_ledgerRows.append(LedgerRow{StockKey{warehouseId, productId}, true, {}});
 }
 
 void StockLedger::refuseNegative(const StockSummary &s, const char *qtyMessage,
@@ -337,14 +364,170 @@ double StockLedger::reverseStockOut(int warehouseId, int productId, double q, do
 
 void StockLedger::writeMovementRow(const MovementRow &r)
 {
-    sql::execute(m_conn, kInsertMovement,
-                 {m_year,         m_period,       r.headerId,    r.lineId,
-                  r.ioFlag,       r.businessType, r.billNo,      m_conn.dialect().date(r.date),
-                  r.departmentId, r.warehouseId,  r.operatorId,  r.counterpartyId,
-                  r.productId,    r.inQty,        r.inPrice,     r.inAmount,
-                  r.outQty,       r.outPrice,     r.outAmount,   r.salesmanId,
-                  r.salesPrice,   r.salesAmount,  r.returnPrice, r.returnAmount,
-                  r.discount});
+    m_ledgerRows.append(
+        LedgerRow{StockKey{r.warehouseId, r.productId},
+                  false,
+                  {m_year,         m_period,       r.headerId,    r.lineId,
+                   r.ioFlag,       r.businessType, r.billNo,      m_conn.dialect().date(r.date),
+                   r.departmentId, r.warehouseId,  r.operatorId,  r.counterpartyId,
+                   r.productId,    r.inQty,        r.inPrice,     r.inAmount,
+                   r.outQty,       r.outPrice,     r.outAmount,   r.salesmanId,
+                   r.salesPrice,   r.salesAmount,  r.returnPrice, r.returnAmount,
+                   r.discount}});
+}
+
+void StockLedger::setLineFigures(const QString &lineTable, qint64 lineId,
+                                 const QStringList &columns, const QVariantList &values)
+{
+    auto it = std::find_if(m_lineFigures.begin(), m_lineFigures.end(), [&](const LineFigures &f) {
+        return f.table == lineTable && f.columns == columns;
+    });
+    if (it == m_lineFigures.end())
+        it = m_lineFigures.insert(m_lineFigures.end(), LineFigures{lineTable, columns, {}, {}});
+    if (!it->values.contains(lineId))
+        it->order.append(lineId);
+    it->values.insert(lineId, values);
+}
+
+QSet<StockKey> StockLedger::pairsWithRows(const QList<StockKey> &keys, const QString &statement,
+                                          const QVariantList &before)
+{
+    QList<StockKey> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    QSet<StockKey> found;
+    selectPerWarehouse(sorted, statement, before, [&](int w, QSqlQuery &q) {
+        found.insert(StockKey{w, q.value(0).toInt()});
+    });
+    return found;
+}
+
+void StockLedger::flush()
+{
+    if (m_changed.isEmpty() && m_ledgerRows.isEmpty() && m_lineFigures.isEmpty())
+        return;
+    RowBatch created(kSummary, summaryColumns(true));
+    RowBatch changed(kSummary, summaryColumns(false));
+    RowBatch current(QStringLiteral("当前库存表"), {{QStringLiteral("仓库ID"), BatchType::Int},
+                                                    {QStringLiteral("货品ID"), BatchType::Int},
+                                                    {QStringLiteral("数量"), BatchType::Double},
+                                                    {QStringLiteral("金额"), BatchType::Double}});
+    for (const StockKey &k : std::as_const(m_created)) {
+        const StockSummary &s = m_held.value(k).summary;
+        created.add({m_year, m_period, k.warehouseId, k.productId, 0.0, 0.0, s.inQty, s.inAmount,
+                     s.outQty, s.outAmount, s.balanceQty, s.balanceAmount});
+    }
+    for (const StockKey &k : std::as_const(m_changed)) {
+        const Held &h = m_held.value(k);
+        const StockSummary &s = h.summary;
+        if (!h.created)
+            changed.add({m_year, m_period, k.warehouseId, k.productId, s.inQty, s.inAmount,
+                         s.outQty, s.outAmount, s.balanceQty, s.balanceAmount});
+        current.add({k.warehouseId, k.productId, s.balanceQty, s.balanceAmount});
+    }
+    try {
+        const RowBatch openings = openingRows();
+        const RowBatch ledger = ledgerRows();
+        const QList<RowBatch> lines = lineFigures();
+        // The current row normally exists with the summary row; if it went missing, it is put
+        // back rather than leave the running balance without the posting.
+        QList<RowBatch::Write> writes = {{&created, RowBatch::Kind::Insert},
+                                         {&changed, RowBatch::Kind::Update, 4},
+                                         {&current, RowBatch::Kind::Upsert, 2},
+                                         {&openings, RowBatch::Kind::Insert},
+                                         {&ledger, RowBatch::Kind::Insert}};
+        // Kinds store one set of figures per line table; another set goes on its own.
+        if (!lines.isEmpty())
+            writes.append({&lines.first(), RowBatch::Kind::Update, 1});
+        RowBatch::writeAll(m_conn, writes);
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            lines.at(i).update(m_conn, 1);
+    } catch (const UniqueRace &) {
+        throw;
+    } catch (const SqlError &e) {
+        // Another workstation created a summary or opening row of the same pair since we
+        // looked.
+        if (m_conn.dialect().isUniqueViolation(e.error()))
+            throw UniqueRace(e.context(), e.error());
+        throw;
+    }
+    for (const StockKey &k : std::as_const(m_changed)) {
+        Held &h = m_held[k];
+        h.changed = h.created = false;
+    }
+    m_changed.clear();
+    m_created.clear();
+    m_ledgerRows.clear();
+    m_lineFigures.clear();
+}
+
+RowBatch StockLedger::openingRows()
+{
+    RowBatch openings(QStringLiteral("期初库存表"), {{QStringLiteral("仓库ID"), BatchType::Int},
+                                                     {QStringLiteral("货品ID"), BatchType::Int},
+                                                     {QStringLiteral("数量"), BatchType::Double},
+                                                     {QStringLiteral("成本价"), BatchType::Double},
+                                                     {QStringLiteral("金额"), BatchType::Double},
+                                                     {QStringLiteral("排序"), BatchType::Int}});
+    if (m_created.isEmpty())
+        return openings;
+    // A pair may have its opening row already: 期初库存表 keeps one row per pair for good.
+    const QSet<StockKey> have = pairsWithRows(
+        m_created, QStringLiteral("select 货品ID from 期初库存表 where 仓库ID=? and %1"), {});
+    for (const StockKey &k : std::as_const(m_created)) {
+        if (have.contains(k))
+            continue;
+        if (m_nextOpeningSort == 0)
+            m_nextOpeningSort = m_dm.nextSortOrder(QStringLiteral("期初库存表"));
+        openings.add({k.warehouseId, k.productId, 0.0, 0.0, 0.0, m_nextOpeningSort++});
+    }
+    return openings;
+}
+
+RowBatch StockLedger::ledgerRows()
+{
+    RowBatch rows(QStringLiteral("库存明细表"), kLedgerColumns);
+    // A period whose close was cancelled may have left a pair's opening ledger row.
+    QSet<StockKey> have;
+    if (!m_created.isEmpty())
+        have = pairsWithRows(m_created,
+                             QStringLiteral("select 货品ID from 库存明细表 where 年度=? and 期间=? "
+                                            "and 业务类型='期初库存' and 单号 is null and "
+                                            "仓库ID=? and %1"),
+                             {m_year, m_period});
+    for (const LedgerRow &r : std::as_const(m_ledgerRows)) {
+        if (!r.opening) {
+            rows.add(r.values);
+            continue;
+        }
+        if (have.contains(r.key))
+            continue;
+        // Zero amounts, no references.
+        QVariantList v;
+        for (const BatchColumn &c : kLedgerColumns)
+            v << (c.type == BatchType::Double ? QVariant(0.0) : QVariant());
+        v[0] = m_year;
+        v[1] = m_period;
+        v[kLedgerType] = kOpeningLedgerType;
+        v[kLedgerWarehouse] = r.key.warehouseId;
+        v[kLedgerProduct] = r.key.productId;
+        rows.add(v);
+    }
+    return rows;
+}
+
+QList<RowBatch> StockLedger::lineFigures() const
+{
+    QList<RowBatch> batches;
+    for (const LineFigures &f : m_lineFigures) {
+        QList<BatchColumn> columns{{QStringLiteral("ID"), BatchType::Int}};
+        for (const QString &c : f.columns)
+            columns.append({c, BatchType::Double});
+        RowBatch batch(f.table, columns);
+        for (const qint64 id : f.order)
+            batch.add(QVariantList{id} + f.values.value(id));
+        batches.append(batch);
+    }
+    return batches;
 }
 
 void StockLedger::deleteMovementRows(const QString &billNo)

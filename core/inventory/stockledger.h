@@ -1,12 +1,19 @@
 #pragma once
 
 #include "data/result.h"
+#include "data/rowbatch.h"
 
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+
+#include <functional>
+
+class QSqlQuery;
 
 namespace varelo {
 
@@ -72,7 +79,10 @@ public:
 //
 // Summary rows read are kept: they stay locked and only this ledger writes them until the
 // transaction ends, so a rule right after a read (or the next line of the same product) needs
-// no second round trip.
+// no second round trip. The rules work on the held rows in memory; the summaries, current
+// stock, ledger rows and the figures stored on bill lines are written by flush() with a fixed
+// number of statements whatever the bill's length. Call flush() before anything reads those
+// tables again and before the transaction commits.
 //
 // Each rule reads the summary row S of (warehouse, product, year, period) with a row lock on
 // the server, so concurrent audits of the same product queue behind each other instead of
@@ -116,9 +126,21 @@ public:
     void loadMovements(const QString &billNo);
     void setLine(const QVariant &lineId) { m_lineId = lineId; }
 
+    // Queued until flush(), in order: the rows get their IDs in the order written.
     void writeMovementRow(const MovementRow &row);
     // Removes every movement row of a bill (opening rows carry no number and stay).
     void deleteMovementRows(const QString &billNo);
+
+    // Stores figures the posting settled on a bill line (`columns` of `lineTable`, whose names
+    // come from the fixed kind table), queued until flush(); a later call for the same line
+    // and columns replaces the values.
+    void setLineFigures(const QString &lineTable, qint64 lineId, const QStringList &columns,
+                        const QVariantList &values);
+
+    // Writes everything queued: new and changed summary rows, current stock, the zero opening
+    // rows of new pairs, ledger rows and line figures. Throws UniqueRace when another
+    // workstation created a summary or opening row of one of the new pairs first.
+    void flush();
 
     // The summary row, or false when there is none (locks it on the server).
     bool readSummary(int warehouseId, int productId, StockSummary *s);
@@ -134,6 +156,23 @@ private:
     {
         bool found = false;
         StockSummary summary;
+        bool changed = false; // written by the next flush
+        bool created = false; // inserted by the next flush
+    };
+    // A ledger row waiting for the flush: a movement, or the zero opening row of a new pair
+    // (written only when the pair has none in this period yet).
+    struct LedgerRow
+    {
+        StockKey key;
+        bool opening = false;
+        QVariantList values;
+    };
+    struct LineFigures
+    {
+        QString table;
+        QStringList columns;
+        QList<qint64> order;
+        QHash<qint64, QVariantList> values;
     };
     struct Posted
     {
@@ -146,8 +185,18 @@ private:
 
     void saveSummary(int warehouseId, int productId, const StockSummary &s);
     void createSummary(int warehouseId, int productId, const StockSummary &s);
-    void setCurrentStock(int warehouseId, int productId, double qty, double amount);
     void hold(int warehouseId, int productId, bool found, const StockSummary &s);
+    // Runs `statement` once per warehouse of `keys` (sorted): its ? are `before`, the
+    // warehouse and the list of products (idListCondition on 货品ID replaces %1).
+    void selectPerWarehouse(const QList<StockKey> &keys, const QString &statement,
+                            const QVariantList &before,
+                            const std::function<void(int warehouseId, QSqlQuery &q)> &row);
+    QSet<StockKey> pairsWithRows(const QList<StockKey> &keys, const QString &statement,
+                                 const QVariantList &before);
+    // The rows the flush writes besides the summaries and current stock.
+    RowBatch openingRows();
+    RowBatch ledgerRows();
+    QList<RowBatch> lineFigures() const;
     void refuseNegative(const StockSummary &s, const char *qtyMessage, const char *amountMessage);
     double postedAmount(int warehouseId, int productId, bool inbound, double q, double a);
     double round(double v);
@@ -160,6 +209,10 @@ private:
     int m_nextOpeningSort = 0; // 排序 of the next zero opening row; 0 = not read yet
     QString m_selectSummary;
     QHash<StockKey, Held> m_held;
+    QList<StockKey> m_changed; // in the order first changed
+    QList<StockKey> m_created; // in the order created
+    QList<LedgerRow> m_ledgerRows;
+    QList<LineFigures> m_lineFigures;
     QList<Posted> m_posted;
     QVariant m_lineId;
 };

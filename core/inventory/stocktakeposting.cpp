@@ -1,5 +1,4 @@
 #include "billposting.h"
-#include "data/sql.h"
 #include "data/tdm.h"
 #include "stockbillposting.h"
 #include "stockbills.h"
@@ -27,11 +26,9 @@ public:
         const double bookQty = found ? s.balanceQty : 0;
         const double bookAmount = found ? s.balanceAmount : 0;
         if (bookQty != line.bookQuantity || bookAmount != line.bookAmount)
-            // Table name from the fixed kind table.
-            sql::execute(dm.conn(),
-                         QStringLiteral("update %1 set 帐面数量=?,帐面金额=? where ID=?")
-                             .arg(ctx.kind.lineTable),
-                         {bookQty, bookAmount, line.id});
+            ctx.ledger.setLineFigures(ctx.kind.lineTable, line.id,
+                                      {QStringLiteral("帐面数量"), QStringLiteral("帐面金额")},
+                                      {bookQty, bookAmount});
 
         const double countedQty = line.quantity;
         const double countedAmount = stocktakeCountedAmount(countedQty, line.amount);

@@ -176,6 +176,7 @@ Result PosService::pay(PosTicket &t, double paid)
                 }
                 ledger.writeMovementRow(m);
             }
+            ledger.flush();
 
             changeAccountBalance(m_dm, t.accountId, t.isReturn ? -t.due : t.due);
             const QString amountColumns = t.isReturn ? QStringLiteral("支出金额,支出抹零")

@@ -137,17 +137,12 @@ QList<QVariantList> ReportModel::readRows(const Statement &st) const
     return remainingRows(s, int(m_names.size()));
 }
 
-Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
-                         int decimals)
+Result readReportStart(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                       int decimals, int pageRows, ReportFirstRead *out)
 {
-    m_decimals = decimals;
+    *out = {};
     const bool paged = d.kind == ReportKind::Detail;
-    const int pageRows = m_nextPageRows;
-    QStringList names;
-    QList<QMetaType> types;
-    QList<QVariantList> rows;
-    int count = 0;
-    const Result r = runGuarded(
+    return runGuarded(
         [&] {
             Statement first = q.statement;
             if (paged) {
@@ -157,19 +152,38 @@ Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const Repo
             QSqlQuery s = sql::select(conn, first.sql, first.values);
             const QSqlRecord rec = s.record();
             for (int i = 0; i < rec.count(); ++i) {
-                names << (i < q.columnNames.size() ? q.columnNames.at(i)
-                                                   : schemaName(rec.fieldName(i)));
-                types << rec.field(i).metaType();
+                out->names << (i < q.columnNames.size() ? q.columnNames.at(i)
+                                                        : schemaName(rec.fieldName(i)));
+                out->types << rec.field(i).metaType();
             }
-            rows = remainingRows(s, rec.count());
-            count = int(rows.size());
+            out->rows = remainingRows(s, rec.count());
             if (d.kind == ReportKind::Ledger) {
-                RunningBalance b(names, decimals);
-                for (QVariantList &row : rows)
+                RunningBalance b(out->names, decimals);
+                for (QVariantList &row : out->rows)
                     b.apply(row);
             }
         },
         QStringLiteral("查询出错！"));
+}
+
+Result ReportModel::open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                         int decimals)
+{
+    ReportFirstRead first;
+    const Result r = readReportStart(conn, d, q, decimals, m_nextPageRows, &first);
+    return adopt(conn, d, q, decimals, r, std::move(first));
+}
+
+Result ReportModel::adopt(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                          int decimals, const Result &r, ReportFirstRead first)
+{
+    m_decimals = decimals;
+    const bool paged = d.kind == ReportKind::Detail;
+    const int pageRows = m_nextPageRows;
+    QStringList names = std::move(first.names);
+    QList<QMetaType> types = std::move(first.types);
+    QList<QVariantList> rows = std::move(first.rows);
+    const int count = int(rows.size());
     beginResetModel();
     ++m_generation;
     m_conn = &conn;

@@ -16,6 +16,20 @@ class Connection;
 
 namespace varelo::reports {
 
+// What a report's first read takes from the database: its columns and the first page (a
+// detail) or every row (lists and summaries).
+struct ReportFirstRead
+{
+    QStringList names;
+    QList<QMetaType> types;
+    QList<QVariantList> rows;
+};
+
+// The first read of a report on any connection (the window runs it on a connection of a worker
+// thread, so that it can be cancelled). `pageRows` bounds a detail's first page.
+Result readReportStart(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
+                       int decimals, int pageRows, ReportFirstRead *out);
+
 // The rows of a report for its grid. Details are read a page at a time as the grid scrolls to
 // them (fetchMore adds the next page; a few pages are kept and pages let go are read again when
 // the grid comes back to them), so a report of a million rows never sits in memory; lists and
@@ -36,6 +50,11 @@ public:
     // Runs the report's statement on `conn` (kept for the pages read later). `decimals` rounds
     // the running balance.
     Result open(Connection &conn, const ReportDescriptor &d, const ReportQuery &q, int decimals);
+    // The same with the first read done elsewhere (readReportStart with nextPageRows(), its
+    // result `read`); later pages are read on `conn`.
+    Result adopt(Connection &conn, const ReportDescriptor &d, const ReportQuery &q, int decimals,
+                 const Result &read, ReportFirstRead first);
+    int nextPageRows() const { return m_nextPageRows; }
     // Empties the grid (a report opens empty until its conditions are given).
     void clear();
     const ReportDescriptor *descriptor() const { return m_desc; }

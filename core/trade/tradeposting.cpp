@@ -1,6 +1,5 @@
 #include "tradeposting.h"
 
-#include "data/sql.h"
 #include "data/tdm.h"
 #include "inventory/billposting.h"
 #include "money/paymentposting.h"
@@ -56,11 +55,9 @@ protected:
     {
         if (!m_sales)
             return;
-        // Table name from the fixed kind table.
-        sql::execute(
-            ctx.dm.conn(),
-            QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?").arg(ctx.kind.lineTable),
-            {price, amount, line.id});
+        ctx.ledger.setLineFigures(ctx.kind.lineTable, line.id,
+                                  {QStringLiteral("成本价"), QStringLiteral("成本金额")},
+                                  {price, amount});
     }
     void completeMovement(PostingContext &, const PostedLine &line, MovementRow &m) override
     {

@@ -4,12 +4,16 @@
 #include "reports/reportdescriptor.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
+#include "data/statementcancel.h"
 #include "clisupport.h"
 #include "testsupport.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 #include <QtTest>
 
 using namespace varelo;
@@ -273,6 +277,72 @@ private slots:
 
     // Rows held by another workstation: the audit waits the configured bound, then refuses with
     // its message and changes nothing; once they are let go it posts.
+    // A long query run by a worker on its own connection (as a report window runs it) is
+    // stopped from the window's thread: it fails at once as cancelled, the worker's connection
+    // stays usable, and a statement that already ended is not taken for cancelled.
+    void longQueryIsCancelled_data() { addBackendColumn(); }
+    void longQueryIsCancelled()
+    {
+        VARELO_TEST_SERVER(server);
+        Books b = openBooks(server);
+        QVERIFY(b.env.dm);
+        TDM &dm = *b.env.dm;
+        const QString db = dm.conn().databaseName();
+        const QString endless =
+            server.backend == Backend::Postgres
+                ? QStringLiteral("select count(*) from generate_series(1,4000000000)")
+                : QStringLiteral("with recursive n(i) as (select 1 union all select i+1 from n "
+                                 "where i<4000000000) select count(*) from n");
+
+        std::atomic<StatementCancel *> canceller{nullptr};
+        std::atomic<bool> done{false};
+        Result longRun, after;
+        bool cancelled = false;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            auto own = Connection::open(server, db);
+            if (!own)
+                return;
+            StatementCancel cancel(*own);
+            canceller = &cancel;
+            longRun = runGuarded([&] { sql::scalar(*own, endless); }, QStringLiteral("查询出错！"));
+            cancelled = cancel.isCancelled();
+            canceller = nullptr;
+            after = runGuarded([&] { sql::scalar(*own, "select count(*) from 库存明细表"); },
+                               QStringLiteral("x"));
+            done = true;
+        }));
+        worker->start();
+        QTRY_VERIFY_WITH_TIMEOUT(canceller.load() != nullptr, 20000);
+        QTest::qWait(300); // the statement is running
+        canceller.load()->cancel(&dm.conn());
+        QVERIFY(worker->wait(30000)); // an uncancelled count would run for many minutes
+        QVERIFY(done);
+        QVERIFY(!longRun);
+        QVERIFY(cancelled);
+        QVERIFY2(after, qPrintable(after.detail));
+
+        // A cancel after the statement ended changes nothing of its result.
+        ReportFirstRead first;
+        Result read;
+        std::unique_ptr<QThread> quick(QThread::create([&] {
+            auto own = Connection::open(server, db);
+            if (!own)
+                return;
+            StatementCancel cancel(*own);
+            const ReportDescriptor *d = findReport(QStringLiteral("库存明细表"));
+            ReportQuery q;
+            read = buildReportQuery(*own, *d, b.ledger, &q);
+            if (read)
+                read = readReportStart(*own, *d, q, 2, 500, &first);
+            cancel.cancel(nullptr);
+        }));
+        quick->start();
+        QVERIFY(quick->wait(30000));
+        QVERIFY2(read, qPrintable(read.detail));
+        QVERIFY(!first.rows.isEmpty());
+        QVERIFY(booksAgree(dm));
+    }
+
     void auditWaitsBoundedForLocks_data() { addBackendColumn(); }
     void auditWaitsBoundedForLocks()
     {

@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -48,10 +49,15 @@ private slots:
         installReportWindows();
     }
 
-    void init()
+    void init() { openBooks(QStringLiteral("sqlite")); }
+
+    // A set with a purchase and a sale, audited, made the windows' current set.
+    void openBooks(const QString &backend)
     {
+        app().dm = nullptr;
+        m_dm.reset();
         ServerInfo server;
-        QVERIFY(test::serverFor(QStringLiteral("sqlite"), &server));
+        QVERIFY(test::serverFor(backend, &server));
         int w = 0, p1 = 0, p2 = 0, a = 0, b = 0;
         m_dm = test::openedAccountSet(server, [&](TDM &dm) {
             w = test::addWarehouse(dm, "主仓库");
@@ -238,6 +244,65 @@ private slots:
         QCOMPARE(m->pagesRead(), reads);
         if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
             w->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/detailend.png");
+    }
+
+    // A report that runs long offers 取消 while the window stays painted: the query stops (on
+    // the server, or in the embedded engine), the window says so, keeps no rows, and the next
+    // 查询 shows the report. The server's query waits for a table another workstation locked;
+    // the embedded one reads a ledger of a million rows.
+    void longQueryCanBeCancelled_data() { test::addBackendColumn(); }
+    void longQueryCanBeCancelled()
+    {
+        QFETCH(QString, backend);
+        ServerInfo server;
+        if (!test::serverFor(backend, &server))
+            QSKIP("PostgreSQL not started by the test command");
+        openBooks(backend);
+        std::unique_ptr<Connection> other;
+        if (server.backend == Backend::Postgres) {
+            QString error;
+            other = Connection::open(server, m_dm->conn().databaseName(), &error);
+            QVERIFY2(other, qPrintable(error));
+            QSqlQuery q(other->db());
+            QVERIFY(q.exec("BEGIN"));
+            QVERIFY(q.exec("lock table 库存明细表 in access exclusive mode"));
+        } else {
+            QVERIFY(runStatements(
+                m_dm->conn(),
+                {{"with recursive n(i) as (select 1 union all select i+1 from n where i<1000000) "
+                  "insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,往来单位ID,"
+                  "货品ID,出库数量,销售金额) select 年度,期间,7,'销售出货','X'||n.i,日期,仓库ID,"
+                  "往来单位ID,货品ID,1,n.i from 库存明细表, n where 单号=?",
+                  {m_sale}}},
+                "ledger"));
+        }
+        QVERIFY(runRegisteredAction("actKHXSHZB"));
+        TfrmReport *w = window("客户销售汇总表");
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QString label;
+        test::whenShown<QProgressDialog>([&](QProgressDialog *d) {
+            label = d->labelText();
+            if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
+                d->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/querycancel.png");
+            auto *cancel = d->findChild<QPushButton *>();
+            QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QString("取消"));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(label, QString("正在查询……"));
+        QCOMPARE(w->findChild<QLabel *>("lblRows")->text(), QString("查询已取消"));
+        QCOMPARE(w->reportModel()->rowCount(), 0);
+        if (other)
+            QSqlQuery(other->db()).exec("ROLLBACK");
+
+        if (server.backend == Backend::Postgres) {
+            QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+            QVERIFY(w->reportModel()->rowCount() > 0);
+            QCOMPARE(w->findChild<QLabel *>("lblRows")->text(),
+                     QString("共 %1 行").arg(w->reportModel()->rowCount()));
+        }
     }
 
     void distributionHasAColumnPerWarehouse()

@@ -1,6 +1,8 @@
 #include "tfrmreport.h"
 
+#include "data/statementcancel.h"
 #include "data/tdm.h"
+#include "framework/cancellablequery.h"
 #include "framework/appcontext.h"
 #include "framework/busyprogress.h"
 #include "framework/dateedit.h"
@@ -304,7 +306,21 @@ void TfrmReport::run(const ReportInput &in)
     const QList<int> widths = widthKeeper()->currentWidths();
     const int columnsBefore = m_report->columnCount();
     m_endAsked = false;
-    r = m_report->open(data->conn(), m_desc, q, data->decimals());
+    // The first read runs apart from the window, which offers 取消 while it lasts.
+    const int decimals = data->decimals();
+    const int pageRows = m_report->nextPageRows();
+    const ReportDescriptor &desc = m_desc;
+    ReportFirstRead first;
+    r = runCancellable(this, data->conn(), QStringLiteral("正在查询……"), [&](Connection &c) {
+        return readReportStart(c, desc, q, decimals, pageRows, &first);
+    });
+    if (!r && r.message == kQueryCancelledMessage) {
+        m_report->clear();
+        m_queried = false;
+        m_rows->setText(QStringLiteral("查询已取消"));
+        return;
+    }
+    r = m_report->adopt(data->conn(), m_desc, q, decimals, r, std::move(first));
     showRowCount();
     m_last = in;
     m_queried = true;
