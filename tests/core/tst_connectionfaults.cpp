@@ -275,8 +275,6 @@ private slots:
         QVERIFY(booksAgree(dm));
     }
 
-    // Rows held by another workstation: the audit waits the configured bound, then refuses with
-    // its message and changes nothing; once they are let go it posts.
     // A long query run by a worker on its own connection (as a report window runs it) is
     // stopped from the window's thread: it fails at once as cancelled, the worker's connection
     // stays usable, and a statement that already ended is not taken for cancelled.
@@ -343,6 +341,8 @@ private slots:
         QVERIFY(booksAgree(dm));
     }
 
+    // Rows held by another workstation: the audit waits the configured bound, then refuses with
+    // its message and changes nothing; once they are let go it posts.
     void auditWaitsBoundedForLocks_data() { addBackendColumn(); }
     void auditWaitsBoundedForLocks()
     {
