@@ -227,8 +227,9 @@ private slots:
         QTest::keyClick(field, Qt::Key_Q, Qt::AltModifier);
         // an accelerator presses its button as a click would: after the button shows it down
         QTRY_COMPARE(shown, QStringLiteral("请输入要查询的货品！"));
-        QCOMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        // the window is activated again by an event once the box is gone
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("P1"));
         QCOMPARE(w->combo("cbbCK")->currentText(), QStringLiteral("P1"));
     }
