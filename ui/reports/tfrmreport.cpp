@@ -1,6 +1,7 @@
 #include "tfrmreport.h"
 
 #include "data/statementcancel.h"
+#include "data/reportingstandby.h"
 #include "data/tdm.h"
 #include "framework/cancellablequery.h"
 #include "framework/appcontext.h"
@@ -155,7 +156,11 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     m_rows = new QLabel(panel);
     m_rows->setObjectName(QStringLiteral("lblRows"));
     g->addWidget(m_rows, row, col + 1);
-    g->setColumnStretch(qMax(9, col + 2), 1);
+    // where the rows came from, when the set names a reporting server
+    m_source = new QLabel(panel);
+    m_source->setObjectName(QStringLiteral("lblSource"));
+    g->addWidget(m_source, row, col + 2);
+    g->setColumnStretch(qMax(9, col + 3), 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
     if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
         v->insertWidget(1, panel);
@@ -311,7 +316,11 @@ void TfrmReport::run(const ReportInput &in)
     const int pageRows = m_report->nextPageRows();
     const ReportDescriptor &desc = m_desc;
     ReportFirstRead first;
-    r = runCancellable(this, data->conn(), QStringLiteral("正在查询……"), [&](Connection &c) {
+    // the reporting server when it serves, the main server otherwise; later pages read there too
+    const ReportSource source = data->reportSource();
+    m_source->setText(source.configured ? source.status() : QString());
+    m_source->setToolTip(source.reason);
+    r = runCancellable(this, *source.conn, QStringLiteral("正在查询……"), [&](Connection &c) {
         return readReportStart(c, desc, q, decimals, pageRows, &first);
     });
     if (!r && r.message == kQueryCancelledMessage) {
@@ -320,7 +329,7 @@ void TfrmReport::run(const ReportInput &in)
         m_rows->setText(QStringLiteral("查询已取消"));
         return;
     }
-    r = m_report->adopt(data->conn(), m_desc, q, decimals, r, std::move(first));
+    r = m_report->adopt(*source.conn, m_desc, q, decimals, r, std::move(first));
     showRowCount();
     m_last = in;
     m_queried = true;
@@ -486,7 +495,7 @@ QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format,
     progress.setMinimumDuration(500);
     BusyCursor busy;
     const Result r = exportReport(
-        data->conn(), m_desc, m_report->query(), data->decimals(), format, path,
+        *data->reportSource().conn, m_desc, m_report->query(), data->decimals(), format, path,
         [&](qint64 n) { progress.setLabelText(QStringLiteral("正在导出……已写入 %1 行").arg(n)); });
     progress.reset();
     // Pages the grid asked for while the rows were streamed were not read: read them now.
