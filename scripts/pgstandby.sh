@@ -11,11 +11,14 @@ varelo_start_standby() {
     }
     trap 'standby_cleanup; cleanup' EXIT
     # initdb -A trust lets local replication connections in; -R writes the standby's settings
-    if as_pg "'$PGBIN/pg_basebackup' -h 127.0.0.1 -p $PGPORT -U postgres -D '$STANDBYDATA' -R -X stream" >/dev/null \
+    local copied
+    # (its note on the primary's socket file in the data folder is no failure)
+    if copied=$(as_pg "'$PGBIN/pg_basebackup' -h 127.0.0.1 -p $PGPORT -U postgres -D '$STANDBYDATA' -R -X stream" 2>&1) \
         && as_pg "'$PGBIN/pg_ctl' -D '$STANDBYDATA' -w -l '$STANDBYDATA/standby.log' -o \"-p $STANDBYPORT -h 127.0.0.1 -k '$STANDBYDATA' -c fsync=off -c full_page_writes=off -c max_connections=200\" start" >/dev/null; then
         export VARELO_TEST_PG_STANDBY_PORT=$STANDBYPORT
         echo "Reporting standby: 127.0.0.1:$STANDBYPORT"
     else
+        echo "$copied" >&2
         echo "warning: no reporting standby; its tests skip" >&2
     fi
 }

@@ -1,7 +1,7 @@
 #include "parameters.h"
 
-#include "data/sql.h"
 #include "data/reportingstandby.h"
+#include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "util/booknumber.h"
@@ -53,7 +53,8 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
         s.sql += QStringLiteral("锁等待秒数=?,");
         s.values << qBound(1, p.lockWaitSeconds, 3600);
     }
-    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("报表服务器")) >= 0) {
+    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("报表服务器")) >=
+        0) {
         s.sql += QStringLiteral("报表服务器=?,报表最大延迟秒数=?,");
         s.values << p.reportServer.trimmed() << p.reportMaxLagSeconds;
     }

@@ -22,7 +22,8 @@ bool isValidReportServerName(const QString &name)
 
 ReportingStandby::ReportingStandby(Connection &main)
     : m_main(main)
-{}
+{
+}
 
 ReportingStandby::~ReportingStandby() = default;
 
@@ -61,8 +62,8 @@ ReportSource ReportingStandby::choose()
     };
     if (!m_conn) {
         ServerInfo s = m_main.server();
-        const ServerInfo typed = ServerInfo::fromServerName(m_server, s.loginType, s.user,
-                                                            s.password);
+        const ServerInfo typed =
+            ServerInfo::fromServerName(m_server, s.loginType, s.user, s.password);
         s.host = typed.host;
         if (m_server.contains(QLatin1Char(':')))
             s.port = typed.port;
@@ -96,7 +97,8 @@ ReportSource ReportingStandby::choose()
         return onMain(QStringLiteral("报表服务器的延迟未知"));
     const int seconds = qMax(0, qCeil(lag.toDouble()));
     if (lag.toDouble() > m_maxLag)
-        return onMain(QStringLiteral("报表服务器延迟 %1 秒，超过 %2 秒").arg(seconds).arg(m_maxLag));
+        return onMain(
+            QStringLiteral("报表服务器延迟 %1 秒，超过 %2 秒").arg(seconds).arg(m_maxLag));
     ReportSource s;
     s.conn = m_conn.get();
     s.configured = true;

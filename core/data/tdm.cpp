@@ -232,11 +232,10 @@ ReportSource TDM::reportSource()
         int lag = kDefaultReportMaxLagSeconds;
         try {
             // sets made before the parameters existed have no reporting server
-            if (conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("报表服务器"))
-                >= 0) {
-                QSqlQuery q = sql::select(conn(),
-                                          QStringLiteral("select 报表服务器, 报表最大延迟秒数 "
-                                                         "from 参数表"));
+            const QSqlRecord columns = conn().db().record(QStringLiteral("参数表"));
+            if (columns.indexOf(QStringLiteral("报表服务器")) >= 0) {
+                QSqlQuery q = sql::select(
+                    conn(), QStringLiteral("select 报表服务器, 报表最大延迟秒数 from 参数表"));
                 if (q.next()) {
                     server = q.value(0).toString();
                     if (!q.value(1).isNull())

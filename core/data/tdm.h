@@ -184,7 +184,7 @@ private:
     int m_decimals = -1;
     QStringList m_schemaObjects;
     std::unique_ptr<ReportingStandby> m_standby; // refers to m_conn: declared after it
-    bool m_standbyRead = false; // its parameters are read
+    bool m_standbyRead = false;                  // its parameters are read
 };
 
 // Rounds to `decimals` places by formatting and reading back.

@@ -5,53 +5,31 @@
 #include "reports/reportdescriptor.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
+#include "standbyfixture.h"
 #include "testsupport.h"
 
-#include <QDeadlineTimer>
 #include <QScopeGuard>
-#include <QThread>
 #include <QtTest>
 
 using namespace varelo;
 using namespace varelo::test;
 using namespace varelo::reports;
 
+#define VARELO_STANDBY_ENV(e, server)                                                              \
+    VARELO_TEST_SERVER(server);                                                                    \
+    if (server.backend != Backend::Postgres)                                                       \
+        QSKIP("a reporting standby is a server's");                                                \
+    if (standbyPort() == 0)                                                                        \
+        QSKIP("no reporting standby started by the test command");                                 \
+    Env e = openEnv(server);                                                                       \
+    QVERIFY(e.stock.dm);                                                                           \
+    TDM &dm = *e.stock.dm
+
 // Reports read from the set's read-only reporting server (a streaming standby of the main
 // server) while it is current enough, and from the main server otherwise; writes never go there.
 class TestReportingStandby : public QObject
 {
     Q_OBJECT
-
-    // The standby the test command started beside its server; 0 when none.
-    static int standbyPort()
-    {
-        bool ok = false;
-        const int port = qEnvironmentVariable("VARELO_TEST_PG_STANDBY_PORT").toInt(&ok);
-        return ok ? port : 0;
-    }
-
-    static ServerInfo standbyServer(const ServerInfo &main)
-    {
-        ServerInfo s = main;
-        s.port = standbyPort();
-        return s;
-    }
-
-    static QString standbyName() { return QStringLiteral("127.0.0.1:%1").arg(standbyPort()); }
-
-    // Waits until the standby replayed everything the main server wrote so far (bounded).
-    static bool waitForReplay(Connection &main, Connection &standby)
-    {
-        const QString lsn = sql::scalar(main, "select pg_current_wal_lsn()::text").toString();
-        QDeadlineTimer deadline(60000);
-        while (!deadline.hasExpired()) {
-            if (sql::scalar(standby, "select pg_last_wal_replay_lsn() >= ?::pg_lsn", {lsn})
-                    .toBool())
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
 
     static Result setReportServer(TDM &dm, const QString &server, int maxLag)
     {
@@ -83,7 +61,7 @@ class TestReportingStandby : public QObject
             return e;
         }
         QString error;
-        e.admin = Connection::open(standbyServer(server), QStringLiteral("postgres"), &error);
+        e.admin = openStandbyAdmin(server, &error);
         if (!e.admin || !waitForReplay(dm.conn(), *e.admin)) {
             qWarning().noquote() << "standby not ready:" << error;
             e.stock.dm.reset();
@@ -111,16 +89,6 @@ class TestReportingStandby : public QObject
         }
         return rows;
     }
-
-#define VARELO_STANDBY_ENV(e, server)                                                              \
-    VARELO_TEST_SERVER(server);                                                                    \
-    if (server.backend != Backend::Postgres)                                                       \
-        QSKIP("a reporting standby is a server's");                                                \
-    if (standbyPort() == 0)                                                                        \
-        QSKIP("no reporting standby started by the test command");                                 \
-    Env e = openEnv(server);                                                                       \
-    QVERIFY(e.stock.dm);                                                                           \
-    TDM &dm = *e.stock.dm
 
 private slots:
     // A report reads its rows from the standby, and they are the main server's rows; the
@@ -191,9 +159,8 @@ private slots:
 
         auto report = [&](QString *err) {
             QString out;
-            const int rc = runCliBinary(server, {"report", e.stock.dm->conn().databaseName(),
-                                                 "当前库存表"},
-                                        &out, err);
+            const int rc = runCliBinary(
+                server, {"report", e.stock.dm->conn().databaseName(), "当前库存表"}, &out, err);
             return rc == 0 ? out : QStringLiteral("failed: ") + *err;
         };
         QString err;
@@ -269,12 +236,12 @@ private slots:
             QTest::addRow("%s/statement in the name", b)
                 << b << "db';drop table 参数表;--" << 30
                 << "报表服务器只能包含字母、数字和 . - : ！";
-            QTest::addRow("%s/space", b) << b << "db host" << 30
-                                         << "报表服务器只能包含字母、数字和 . - : ！";
-            QTest::addRow("%s/negative lag", b) << b << "db" << -1
-                                                << "报表最大延迟秒数应在0到3600之间";
-            QTest::addRow("%s/lag over an hour", b) << b << "db" << 3601
-                                                    << "报表最大延迟秒数应在0到3600之间";
+            QTest::addRow("%s/space", b)
+                << b << "db host" << 30 << "报表服务器只能包含字母、数字和 . - : ！";
+            QTest::addRow("%s/negative lag", b)
+                << b << "db" << -1 << "报表最大延迟秒数应在0到3600之间";
+            QTest::addRow("%s/lag over an hour", b)
+                << b << "db" << 3601 << "报表最大延迟秒数应在0到3600之间";
         }
     }
     void parameterChecks()

@@ -109,7 +109,8 @@ void ReportChartPanel::refresh()
         if (!dm)
             return;
         BusyCursor busy;
-        r = periodChart(*dm->reportSource().conn, m_desc, m_band, m_figure->currentText(), decimals, &data);
+        r = periodChart(*dm->reportSource().conn, m_desc, m_band, m_figure->currentText(), decimals,
+                        &data);
     } else {
         r = barChart(m_desc, *m_rows, m_figure->currentText(), &data);
     }

@@ -1,20 +1,20 @@
 #include "tfrmreport.h"
 
-#include "data/statementcancel.h"
 #include "data/reportingstandby.h"
+#include "data/statementcancel.h"
 #include "data/tdm.h"
-#include "framework/cancellablequery.h"
 #include "framework/appcontext.h"
 #include "framework/busyprogress.h"
+#include "framework/cancellablequery.h"
 #include "framework/dateedit.h"
 #include "framework/exportfile.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
 #include "inventory/tfrmbasebill.h"
+#include "reportchartpanel.h"
 #include "reports/reportchart.h"
 #include "reports/reportexport.h"
-#include "reportchartpanel.h"
 #include "reports/reportprint.h"
 
 #include <QApplication>
