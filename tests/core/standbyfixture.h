@@ -32,10 +32,11 @@ inline std::unique_ptr<Connection> openStandbyAdmin(const ServerInfo &main, QStr
     return Connection::open(s, QStringLiteral("postgres"), error);
 }
 
-// Waits until the standby replayed everything the main server wrote so far (bounded).
+// Waits until the standby replayed everything the main server wrote so far (bounded). The test
+// server commits without waiting for its WAL to be written: the position inserted counts.
 inline bool waitForReplay(Connection &main, Connection &standby)
 {
-    const QString lsn = sql::scalar(main, "select pg_current_wal_lsn()::text").toString();
+    const QString lsn = sql::scalar(main, "select pg_current_wal_insert_lsn()::text").toString();
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (sql::scalar(standby, "select pg_last_wal_replay_lsn() >= ?::pg_lsn", {lsn}).toBool())

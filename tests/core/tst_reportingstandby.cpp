@@ -105,7 +105,7 @@ private slots:
         QVERIFY2(src.status().startsWith("报表服务器，延迟 "), qPrintable(src.status()));
         QVERIFY(sql::scalar(*src.conn, "select pg_is_in_recovery()").toBool());
         QCOMPARE(sql::scalar(*src.conn, "select inet_server_port()").toInt(), standbyPort());
-        QCOMPARE(sql::scalar(*src.conn, "show default_transaction_read_only").toString(),
+        QCOMPARE(sql::scalar(*src.conn, "select current_setting('default_transaction_read_only')").toString(),
                  QString("on"));
 
         const QStringList onMain = stockRows(dm, dm.conn());
@@ -123,7 +123,7 @@ private slots:
         // ... and also when the server would take it: the connection's own setting refuses it
         // (the session setting stays after a reconnect)
         QVERIFY(src.conn->reopen());
-        QCOMPARE(sql::scalar(*src.conn, "show default_transaction_read_only").toString(),
+        QCOMPARE(sql::scalar(*src.conn, "select current_setting('default_transaction_read_only')").toString(),
                  QString("on"));
 
         // saving and auditing while the reports read on the standby go to the main server
