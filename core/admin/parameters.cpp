@@ -48,13 +48,13 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
         s.sql += QStringLiteral("小数点位数=?,");
         s.values << qBound(0, p.decimals, 8);
     }
-    // sets made before the parameter existed keep the default
-    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("锁等待秒数")) >= 0) {
+    // sets made before a parameter existed keep its default
+    const QSqlRecord columns = dm.conn().db().record(QStringLiteral("参数表"));
+    if (columns.indexOf(QStringLiteral("锁等待秒数")) >= 0) {
         s.sql += QStringLiteral("锁等待秒数=?,");
         s.values << qBound(1, p.lockWaitSeconds, 3600);
     }
-    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("报表服务器")) >=
-        0) {
+    if (columns.indexOf(QStringLiteral("报表服务器")) >= 0) {
         s.sql += QStringLiteral("报表服务器=?,报表最大延迟秒数=?,");
         s.values << p.reportServer.trimmed() << p.reportMaxLagSeconds;
     }
