@@ -350,8 +350,10 @@ private slots:
         QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
         QCOMPARE(w->reportModel()->rowCount(), 1);
         QVERIFY2(source->text().startsWith("报表服务器，延迟 "), qPrintable(source->text()));
-        if (qEnvironmentVariableIsSet("VARELO_SHOTS"))
+        if (qEnvironmentVariableIsSet("VARELO_SHOTS")) {
+            QCoreApplication::sendPostedEvents(); // the labels' new widths laid out
             w->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/reportsource.png");
+        }
 
         QVERIFY(setBound(0));
         QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);

@@ -26,6 +26,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -155,12 +156,15 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     g->addWidget(SpeedButton1, row, col);
     m_rows = new QLabel(panel);
     m_rows->setObjectName(QStringLiteral("lblRows"));
-    g->addWidget(m_rows, row, col + 1);
-    // where the rows came from, when the set names a reporting server
+    // beside the count: where the rows came from, when the set names a reporting server
     m_source = new QLabel(panel);
     m_source->setObjectName(QStringLiteral("lblSource"));
-    g->addWidget(m_source, row, col + 2);
-    g->setColumnStretch(qMax(9, col + 3), 1);
+    auto *status = new QHBoxLayout;
+    status->setSpacing(16);
+    status->addWidget(m_rows);
+    status->addWidget(m_source);
+    g->addLayout(status, row, col + 1);
+    g->setColumnStretch(qMax(9, col + 2), 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
     if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
         v->insertWidget(1, panel);
