@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QToolButton>
 #include <QLineEdit>
@@ -220,15 +221,22 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), dlg.btnSslRootCert);
             bool picked = false;
             test::whenShown<QFileDialog>([&](QFileDialog *files) {
-                auto *name = files->findChild<QLineEdit *>("fileNameEdit");
-                QVERIFY(name);
-                QTest::keyClicks(name, ca);
-                QTest::keyClick(name, Qt::Key_Return);
-                picked = true;
+                auto *box = files->findChild<QDialogButtonBox *>();
+                if (box && box->button(QDialogButtonBox::Open)) {
+                    files->selectFile(ca);
+                    QTest::mouseClick(box->button(QDialogButtonBox::Open), Qt::LeftButton);
+                    picked = !files->isVisible();
+                }
+                if (files->isVisible())
+                    files->reject(); // fail rather than hang
             });
             QTest::keyClick(dlg.btnSslRootCert, Qt::Key_Space);
             QVERIFY(picked);
             QCOMPARE(dlg.edtSslRootCert->text(), ca);
+            // the window system gives the dialog back the keyboard once the picker closed (the
+            // offscreen platform has no window manager to do it)
+            dlg.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dlg));
             dlg.edtUser->setFocus();
             QTest::keyClicks(dlg.edtUser, pg.user);
             QTest::keyClick(dlg.edtUser, Qt::Key_Return);
