@@ -4,6 +4,7 @@
 #include "bench_soak.h"
 
 #include "bench_stress.h"
+#include "benchsupport.h"
 #include "data/result.h"
 #include "data/sql.h"
 #include "data/tdm.h"
@@ -15,7 +16,6 @@
 #include "reports/reportexport.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
-#include "startup/catalogue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -239,97 +239,68 @@ int soakWorker(const ServerInfo &server, const QString &dbName, int slice, doubl
 int benchSoak(const ServerInfo &server, int workstations, double minutes,
               const QStringList &workerArgs)
 {
-    QString error;
-    std::unique_ptr<Connection> master = Catalogue::openMaster(server, &error);
-    if (!master) {
-        out() << "FAILED master: " << error << Qt::endl;
+    bench::ScratchSet set(server, QStringLiteral("bench_soak"));
+    int warehouse = 0, customer = 0;
+    QList<int> products;
+    if (!stressSetUp(set.dm(), &warehouse, &products, &customer) || !setUpTills(set.dm(), warehouse))
         return 2;
-    }
-    AccountSetRow row;
-    row.dbName = QStringLiteral("bench_soak_%1").arg(QCoreApplication::applicationPid());
-    row.no = row.name = row.dbName;
-    const Result created = Catalogue(*master).create(row);
-    if (!created) {
-        out() << "FAILED create account set: " << created.message << Qt::endl;
-        return 2;
-    }
-    int status = 1;
-    {
-        std::unique_ptr<TDM> dm = TDM::connect(server, row.dbName, &error);
-        int warehouse = 0, customer = 0;
-        QList<int> products;
-        QTemporaryDir results;
-        if (dm) {
-            dm->setUser({1, QStringLiteral("管理员"), 1});
-            if (stressSetUp(*dm, &warehouse, &products, &customer) && setUpTills(*dm, warehouse)) {
-                const int failedWorkers = runWorkerProcesses(workerArgs, workstations, [&](int k) {
-                    return QStringList{QStringLiteral("--soak-worker"), row.dbName,
-                                       QStringLiteral("--slice"), QString::number(k),
-                                       QStringLiteral("--minutes"), QString::number(minutes),
-                                       QStringLiteral("--soak-out"),
-                                       results.filePath(QString::number(k))};
-                });
-                // every operation's latencies and failures, from the workers' files
-                QMap<QString, QList<double>> ms;
-                QMap<QString, int> failures, retries;
-                for (int k = 0; k < workstations; ++k) {
-                    QFile f(results.filePath(QString::number(k)));
-                    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-                        continue;
-                    while (!f.atEnd()) {
-                        const QStringList v = QString::fromUtf8(f.readLine()).trimmed().split('\t');
-                        if (v.size() != 4)
-                            continue;
-                        ms[v[0]] << v[1].toDouble();
-                        failures[v[0]] += v[2] == QLatin1String("1") ? 0 : 1;
-                        retries[v[0]] += v[3].toInt();
-                    }
-                }
-                const IntegrityReport proof = IntegrityService(*dm).run({}, {});
-                const QString be =
-                    server.backend == Backend::Sqlite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
-                out() << QStringLiteral("soak %1: %2 workstations x %3 min; differences %4, failed "
-                                        "workstations %5")
-                             .arg(be)
-                             .arg(workstations)
-                             .arg(minutes)
-                             .arg(proof.differences)
-                             .arg(failedWorkers)
-                      << Qt::endl;
-                out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                             .arg(QStringLiteral("operation"), -22)
-                             .arg(QStringLiteral("count"), 7)
-                             .arg(QStringLiteral("failed"), 7)
-                             .arg(QStringLiteral("retried"), 8)
-                             .arg(QStringLiteral("p50 ms"), 9)
-                             .arg(QStringLiteral("p95 ms"), 9)
-                             .arg(QStringLiteral("p99 ms"), 9)
-                      << Qt::endl;
-                int failedOps = 0;
-                for (auto it = ms.cbegin(); it != ms.cend(); ++it) {
-                    failedOps += failures.value(it.key());
-                    out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
-                                 .arg(it.key(), -22)
-                                 .arg(it.value().size(), 7)
-                                 .arg(failures.value(it.key()), 7)
-                                 .arg(retries.value(it.key()), 8)
-                                 .arg(percentile(it.value(), 0.50), 9, 'f', 1)
-                                 .arg(percentile(it.value(), 0.95), 9, 'f', 1)
-                                 .arg(percentile(it.value(), 0.99), 9, 'f', 1)
-                          << Qt::endl;
-                }
-                status = failedWorkers == 0 && failedOps == 0 && proof.differences == 0 && !ms.isEmpty()
-                             ? 0
-                             : 1;
-            }
-        } else {
-            out() << "FAILED connect: " << error << Qt::endl;
+    QTemporaryDir results;
+    const int failedWorkers = runWorkerProcesses(workerArgs, workstations, [&](int k) {
+        return QStringList{QStringLiteral("--soak-worker"), set.name(), QStringLiteral("--slice"),
+                           QString::number(k), QStringLiteral("--minutes"),
+                           QString::number(minutes), QStringLiteral("--soak-out"),
+                           results.filePath(QString::number(k))};
+    });
+    // every operation's latencies, failures and retries, from the workers' files
+    QMap<QString, QList<double>> ms;
+    QMap<QString, int> failures, retries;
+    for (int k = 0; k < workstations; ++k) {
+        QFile f(results.filePath(QString::number(k)));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        while (!f.atEnd()) {
+            const QStringList v = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char('\t'));
+            if (v.size() != 4)
+                continue;
+            ms[v[0]] << v[1].toDouble();
+            failures[v[0]] += v[2] == QLatin1String("1") ? 0 : 1;
+            retries[v[0]] += v[3].toInt();
         }
     }
-    Catalogue cat(*master);
-    cat.remove(row.dbName);
-    cat.dropDatabase(row.dbName);
-    return status;
+    const IntegrityReport proof = IntegrityService(set.dm()).run({}, {});
+    out() << QStringLiteral("soak %1: %2 workstations x %3 min; differences %4, failed "
+                            "workstations %5")
+                 .arg(bench::backendName(server))
+                 .arg(workstations)
+                 .arg(minutes)
+                 .arg(proof.differences)
+                 .arg(failedWorkers)
+          << Qt::endl;
+    const auto line = [](const QString &op, const QString &count, const QString &failed,
+                         const QString &retried, const QString &p50, const QString &p95,
+                         const QString &p99) {
+        out() << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                     .arg(op, -22)
+                     .arg(count, 7)
+                     .arg(failed, 7)
+                     .arg(retried, 8)
+                     .arg(p50, 9)
+                     .arg(p95, 9)
+                     .arg(p99, 9)
+              << Qt::endl;
+    };
+    line(QStringLiteral("operation"), QStringLiteral("count"), QStringLiteral("failed"),
+         QStringLiteral("retried"), QStringLiteral("p50 ms"), QStringLiteral("p95 ms"),
+         QStringLiteral("p99 ms"));
+    int failedOps = 0;
+    for (auto it = ms.cbegin(); it != ms.cend(); ++it) {
+        failedOps += failures.value(it.key());
+        const auto pct = [&](double p) { return QString::number(percentile(it.value(), p), 'f', 1); };
+        line(it.key(), QString::number(it.value().size()),
+             QString::number(failures.value(it.key())), QString::number(retries.value(it.key())),
+             pct(0.50), pct(0.95), pct(0.99));
+    }
+    return failedWorkers == 0 && failedOps == 0 && proof.agrees() && !ms.isEmpty() ? 0 : 1;
 }
 
 } // namespace varelo
