@@ -33,7 +33,8 @@ void benchCharts(const ServerInfo &server, bool quick)
         year.to = QDate(2026, 12, 31);
         year.year = 2026;
         year.period = 3;
-        for (const char *title : {"商品销售汇总表", "客户销售汇总表", "部门汇总表", "帐户收支汇总表"}) {
+        for (const char *title :
+             {"商品销售汇总表", "客户销售汇总表", "部门汇总表", "帐户收支汇总表"}) {
             const ReportDescriptor *d = findReport(QString::fromUtf8(title));
             ReportQuery q;
             must(buildReportQuery(c, *d, year, &q), d->title);
@@ -51,8 +52,11 @@ void benchCharts(const ServerInfo &server, bool quick)
                 bars << t.nsecsElapsed() / 1e6;
                 categories = int(chart.categories.size());
                 t.restart();
+                // The figure the window's chart shows first, as the window passes it.
                 ChartData months;
-                must(periodChart(c, *d, year, {}, decimals, &months), d->title);
+                must(periodChart(c, *d, year, defaultFigure(chartFigures(m.fieldNames())), decimals,
+                                 &months),
+                     d->title);
                 line << t.nsecsElapsed() / 1e6;
             }
             const double g = median(grid), b = median(bars), l = median(line);
@@ -68,16 +72,22 @@ void benchCharts(const ServerInfo &server, bool quick)
                          .arg(g > 0 ? l / g : 0, 0, 'f', 2)
                   << Qt::endl;
         }
-        QList<double> times;
+        // The embedded engine works in this thread, so its CPU time is the overview's cost
+        // whatever else the machine runs; the server's work is not in it.
+        QList<double> times, cpu;
         for (int r = 0; r < 3; ++r) {
             QElapsedTimer t;
             t.start();
+            const double cpuStart = threadCpuMs();
             Overview o;
             must(loadOverview(c, QDate(2026, 12, 20), decimals, &o), QStringLiteral("overview"));
             times << t.nsecsElapsed() / 1e6;
+            cpu << threadCpuMs() - cpuStart;
         }
         out() << be << ' '
-              << QStringLiteral("overview as of 2026-12-20: %1ms").arg(median(times), 0, 'f', 1)
+              << QStringLiteral("overview as of 2026-12-20: %1ms (CPU of this thread %2ms)")
+                     .arg(median(times), 0, 'f', 1)
+                     .arg(median(cpu), 0, 'f', 1)
               << Qt::endl;
     }
 }

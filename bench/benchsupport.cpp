@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSqlRecord>
 #include <algorithm>
+#include <ctime>
 
 namespace varelo::bench {
 
@@ -51,6 +52,13 @@ void must(const Result &r, const QString &what)
         out() << "FAILED " << what << ": " << r.message << ' ' << r.detail << Qt::endl;
         ::exit(2);
     }
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(QList<double> v)

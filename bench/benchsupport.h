@@ -31,6 +31,9 @@ double peakMiB();
 void resetPeak();
 // A failed step ends the bench with exit code 2.
 void must(const Result &r, const QString &what);
+// CPU time of the calling thread, in ms: what a figure costs apart from the machine's load.
+double threadCpuMs();
+
 double median(QList<double> v);
 // Runs one statement in its own transaction (must succeed).
 void exec(TDM &dm, const QString &s, const QVariantList &v = {});

@@ -83,6 +83,14 @@ int execute(Connection &conn, const QString &sql, const QVariantList &values)
 
 qint64 insert(Connection &conn, const QString &sql, const QVariantList &values)
 {
+    // SQLite gives the new row's ID without a RETURNING clause, which costs it several times
+    // the insert itself; its ID columns are the rowid.
+    if (conn.dialect().isSqlite()) {
+        QSqlQuery &q = exec(conn, sql, values);
+        const qint64 id = q.lastInsertId().toLongLong();
+        q.finish();
+        return id;
+    }
     QSqlQuery &q = exec(conn, sql + QStringLiteral(" returning ID"), values);
     qint64 id = 0;
     if (q.next())

@@ -43,23 +43,6 @@ ReportInput dates(const QDate &from, const QDate &to)
     return in;
 }
 
-// Sales and gross profit of a band and of the band before it.
-Result salesPair(Connection &conn, const ReportInput &now, const ReportInput &before, int decimals,
-                 OverviewItem *sales, OverviewItem *profit, ReportModel *nowRows)
-{
-    ReportModel beforeRows;
-    Result r = openReport(conn, kSales, now, decimals, nowRows);
-    if (r)
-        r = openReport(conn, kSales, before, decimals, &beforeRows);
-    if (!r)
-        return r;
-    *sales = {QString(), columnSum(*nowRows, QStringLiteral("销售金额")),
-              columnSum(beforeRows, QStringLiteral("销售金额")), true, kSales, now};
-    *profit = {QString(), columnSum(*nowRows, QStringLiteral("销售毛利")),
-               columnSum(beforeRows, QStringLiteral("销售毛利")), true, kSales, now};
-    return r;
-}
-
 // The products of a stock report's rows (a product in two warehouses counts once).
 Result productCount(Connection &conn, const QString &title, int decimals, OverviewItem *out)
 {
@@ -91,10 +74,9 @@ QList<OverviewItem> largest(const ReportModel &rows, const QString &nameColumn,
         items << item;
     }
     if (count > 0) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const OverviewItem &a, const OverviewItem &b) {
-                             return a.value > b.value;
-                         });
+        std::stable_sort(
+            items.begin(), items.end(),
+            [](const OverviewItem &a, const OverviewItem &b) { return a.value > b.value; });
         items = items.mid(0, count);
     }
     return items;
@@ -111,18 +93,32 @@ Result loadOverview(Connection &conn, const QDate &today, int decimals, Overview
     // The previous month up to the same day (its last day when it is shorter).
     const QDate prevTo = prevStart.addDays(std::min(today.day(), prevStart.daysInMonth()) - 1);
 
-    ReportModel todayRows, monthRows;
-    Result r = salesPair(conn, dates(today, today), dates(today.addDays(-1), today.addDays(-1)),
-                         decimals, &o.salesToday, &o.profitToday, &todayRows);
-    if (r)
-        r = salesPair(conn, dates(monthStart, today), dates(prevStart, prevTo), decimals,
-                      &o.salesMonth, &o.profitMonth, &monthRows);
+    // Sales and gross profit per day over the twelve months of the chart, in one pass: today,
+    // this month and the periods before them are bands of those days as well.
+    const QDate first = monthStart.addMonths(-11);
+    const ReportDescriptor &salesReport = *findReport(kSales);
+    QMap<QDate, QList<double>> days;
+    Result r = dailyTotals(conn, salesReport, first, today,
+                           {QStringLiteral("销售金额"), QStringLiteral("销售毛利")}, &days);
     if (!r)
         return r;
-    o.salesToday.caption = QStringLiteral("今日销售");
-    o.profitToday.caption = QStringLiteral("今日毛利");
-    o.salesMonth.caption = QStringLiteral("本月销售");
-    o.profitMonth.caption = QStringLiteral("本月毛利");
+    auto figureItem = [&](const char *caption, int figure, const QDate &from, const QDate &to,
+                          const QDate &beforeFrom, const QDate &beforeTo) {
+        const QList<double> sums =
+            bandTotals({dates(from, to), dates(beforeFrom, beforeTo)}, days, figure);
+        return OverviewItem{
+            QString::fromUtf8(caption), sums.at(0), sums.at(1), true, kSales, dates(from, to)};
+    };
+    const QDate yesterday = today.addDays(-1);
+    o.salesToday = figureItem("今日销售", 0, today, today, yesterday, yesterday);
+    o.profitToday = figureItem("今日毛利", 1, today, today, yesterday, yesterday);
+    o.salesMonth = figureItem("本月销售", 0, monthStart, today, prevStart, prevTo);
+    o.profitMonth = figureItem("本月毛利", 1, monthStart, today, prevStart, prevTo);
+
+    ReportModel monthRows;
+    r = openReport(conn, kSales, dates(monthStart, today), decimals, &monthRows);
+    if (!r)
+        return r;
 
     // The five products of this month's sales summary with the largest sales.
     ChartData top;
@@ -132,7 +128,7 @@ Result loadOverview(Connection &conn, const QDate &today, int decimals, Overview
     for (int i = 0; i < top.categories.size(); ++i) {
         if (top.hasOther && i == top.categories.size() - 1)
             break;
-        OverviewItem item{top.categories.at(i), top.series.first().values.at(i), 0, true, kSales,
+        OverviewItem item{top.categories.at(i),    top.series.first().values.at(i), 0, true, kSales,
                           dates(monthStart, today)};
         // The product's own name: a row without one opens the rows without one.
         item.input.texts.insert(QStringLiteral("cbbDepart"),
@@ -142,17 +138,17 @@ Result loadOverview(Connection &conn, const QDate &today, int decimals, Overview
     }
 
     // Sales and purchases by month over the last twelve months.
-    const ReportInput year = dates(monthStart.addMonths(-11), today);
-    ChartData sales, purchases;
-    r = periodChart(conn, *findReport(kSales), year, QStringLiteral("销售金额"), decimals, &sales);
-    if (r)
-        r = periodChart(conn, *findReport(kPurchases), year, QStringLiteral("采购金额"), decimals,
-                        &purchases);
+    const ReportInput year = dates(first, today);
+    QStringList labels;
+    const QList<ReportInput> bands = monthBands(year, &labels);
+    ChartData purchases;
+    r = periodChart(conn, *findReport(kPurchases), year, QStringLiteral("采购金额"), decimals,
+                    &purchases);
     if (!r)
         return r;
-    o.months = sales;
+    o.months = lineChart(salesReport, QStringLiteral("销售金额"), bands, labels,
+                         bandTotals(bands, days, 0));
     o.months.title = QStringLiteral("近十二个月销售与采购");
-    o.months.series.first().name = QStringLiteral("销售金额");
     o.months.series << purchases.series.first();
 
     r = productCount(conn, QStringLiteral("物资短缺表"), decimals, &o.belowMinimum);

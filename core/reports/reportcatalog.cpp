@@ -121,6 +121,11 @@ GroupedSummary groupedSummary(const QString &table, const QString &base, const Q
     g.joins = QStringLiteral(") g") + joins + QStringLiteral(" where ") + where;
     g.outerGroup = QStringLiteral(" group by ") + group;
     g.order = QStringLiteral(" order by ") + order;
+    g.table = table;
+    g.base = base;
+    g.columns = columns;
+    g.sums = outerSums;
+    g.keepsEveryRow = where == QStringLiteral("1=1");
     return g;
 }
 

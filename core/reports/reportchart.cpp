@@ -154,8 +154,7 @@ Result barChart(const ReportDescriptor &d, const ReportModel &rows, const QStrin
     c.amount = isAmountColumn(c.figure);
     const int dimCol = rows.columnOf(c.dimension);
     if (dimCol < 0)
-        return Result::failure(QStringLiteral("报表没有“") + c.dimension +
-                               QStringLiteral("”列"));
+        return Result::failure(QStringLiteral("报表没有“") + c.dimension + QStringLiteral("”列"));
     QStringList drillColumns;
     for (const DrillValue &v : d.drill) {
         if (!v.rowColumn.isEmpty() && rows.columnOf(v.rowColumn) >= 0)
@@ -190,9 +189,8 @@ Result barChart(const ReportDescriptor &d, const ReportModel &rows, const QStrin
                 b.mixed.insert(k);
         }
     }
-    std::stable_sort(buckets.begin(), buckets.end(), [](const Bucket &a, const Bucket &b) {
-        return a.total > b.total;
-    });
+    std::stable_sort(buckets.begin(), buckets.end(),
+                     [](const Bucket &a, const Bucket &b) { return a.total > b.total; });
     Bucket other;
     other.label = otherCategory();
     other.values.fill(0, valueColumns.size());
@@ -222,17 +220,55 @@ Result barChart(const ReportDescriptor &d, const ReportModel &rows, const QStrin
     return Result::success();
 }
 
+QList<ReportInput> monthBands(const ReportInput &input, QStringList *labels)
+{
+    QList<ReportInput> bands;
+    for (QDate m(input.from.year(), input.from.month(), 1); m <= input.to; m = m.addMonths(1)) {
+        ReportInput in = input;
+        in.from = std::max(m, input.from);
+        in.to = std::min(m.addMonths(1).addDays(-1), input.to);
+        bands << in;
+        *labels << m.toString(QStringLiteral("yyyy-MM"));
+    }
+    return bands;
+}
+
+ChartData lineChart(const ReportDescriptor &d, const QString &figure,
+                    const QList<ReportInput> &bands, const QStringList &labels,
+                    const QList<double> &values)
+{
+    ChartData c;
+    c.kind = ChartKind::Periods;
+    c.title = d.title;
+    c.dimension =
+        d.range == TimeRange::YearPeriod ? QStringLiteral("期间") : QStringLiteral("月份");
+    c.figure = figure;
+    c.series = {ChartSeries{figure, values}};
+    c.categories = labels;
+    c.periods = bands;
+    c.keys.resize(labels.size());
+    c.amount = isAmountColumn(figure);
+    return c;
+}
+
+QList<double> bandTotals(const QList<ReportInput> &bands, const QMap<QDate, QList<double>> &days,
+                         int figure)
+{
+    QList<double> values;
+    for (const ReportInput &band : bands) {
+        double sum = 0;
+        for (auto it = days.lowerBound(band.from); it != days.end() && it.key() <= band.to; ++it)
+            sum += it.value().at(figure);
+        values << sum;
+    }
+    return values;
+}
+
 Result periodChart(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
                    const QString &figure, int decimals, ChartData *out)
 {
     if (!hasPeriodChart(d))
-        return Result::failure(QStringLiteral("“") + d.title +
-                               QStringLiteral("”没有按月的图表"));
-    ChartData c;
-    c.kind = ChartKind::Periods;
-    c.title = d.title;
-    c.dimension = d.range == TimeRange::YearPeriod ? QStringLiteral("期间")
-                                                   : QStringLiteral("月份");
+        return Result::failure(QStringLiteral("“") + d.title + QStringLiteral("”没有按月的图表"));
     QList<ReportInput> bands;
     QStringList labels;
     if (d.range == TimeRange::YearPeriod) {
@@ -245,16 +281,24 @@ Result periodChart(Connection &conn, const ReportDescriptor &d, const ReportInpu
     } else {
         if (!input.from.isValid() || !input.to.isValid())
             return Result::failure(QStringLiteral("请输入查询日期！"));
-        for (QDate m(input.from.year(), input.from.month(), 1); m <= input.to;
-             m = m.addMonths(1)) {
-            ReportInput in = input;
-            in.from = std::max(m, input.from);
-            in.to = std::min(m.addMonths(1).addDays(-1), input.to);
-            bands << in;
-            labels << m.toString(QStringLiteral("yyyy-MM"));
+        bands = monthBands(input, &labels);
+    }
+    // Without conditions, a summary that keeps every ledger row is one pass over the ledger
+    // summed per day; the months add those days up.
+    bool conditions = !input.exact.isEmpty();
+    for (const QString &text : input.texts)
+        conditions = conditions || !text.isEmpty();
+    if (!conditions && d.range == TimeRange::Dates && d.grouped.keepsEveryRow &&
+        chartFigures({figure}).size() == 1) {
+        QMap<QDate, QList<double>> days;
+        const Result r = dailyTotals(conn, d, input.from, input.to, {figure}, &days);
+        if (r) {
+            *out = lineChart(d, figure, bands, labels, bandTotals(bands, days, 0));
+            return r;
         }
     }
-    ChartSeries series;
+    QString chosen;
+    QList<double> values;
     for (const ReportInput &in : bands) {
         ReportQuery q;
         Result r = buildReportQuery(conn, d, in, &q);
@@ -263,27 +307,21 @@ Result periodChart(Connection &conn, const ReportDescriptor &d, const ReportInpu
             r = rows.open(conn, d, q, decimals);
         if (!r)
             return r;
-        if (c.figure.isEmpty()) {
+        if (chosen.isEmpty()) {
             const QStringList figures = chartFigures(rows.fieldNames());
-            c.figure = figure.isEmpty() ? defaultFigure(figures) : figure;
-            if (!figures.contains(c.figure))
+            chosen = figure.isEmpty() ? defaultFigure(figures) : figure;
+            if (!figures.contains(chosen))
                 return Result::failure(QStringLiteral("“") + d.title +
                                        QStringLiteral("”的图表数值只有：") +
                                        figures.join(QStringLiteral("、")));
         }
-        const int col = rows.columnOf(c.figure);
+        const int col = rows.columnOf(chosen);
         double sum = 0;
         for (int i = 0; i < rows.rowCount(); ++i)
             sum += rows.value(i, col).toDouble();
-        series.values << sum;
+        values << sum;
     }
-    series.name = c.figure;
-    c.series = {series};
-    c.categories = labels;
-    c.periods = bands;
-    c.keys.resize(labels.size());
-    c.amount = isAmountColumn(c.figure);
-    *out = c;
+    *out = lineChart(d, chosen, bands, labels, values);
     return Result::success();
 }
 

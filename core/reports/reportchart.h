@@ -25,8 +25,8 @@ enum class ChartKind { Bars, Periods, Stacked };
 
 struct ChartSeries
 {
-    QString name;          // the figure, or the warehouse of a stacked bar
-    QList<double> values;  // one per category
+    QString name;         // the figure, or the warehouse of a stacked bar
+    QList<double> values; // one per category
 };
 
 // A chart's figures, computed from the rows the report's grid shows (never a query of its own),
@@ -80,6 +80,16 @@ Result barChart(const ReportDescriptor &d, const ReportModel &rows, const QStrin
 Result periodChart(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
                    const QString &figure, int decimals, ChartData *out);
 
+// The months of a band over dates: each month's part of [from, to], labelled "yyyy-MM".
+QList<ReportInput> monthBands(const ReportInput &input, QStringList *labels);
+// A line chart of `figure` with one value per band.
+ChartData lineChart(const ReportDescriptor &d, const QString &figure,
+                    const QList<ReportInput> &bands, const QStringList &labels,
+                    const QList<double> &values);
+// The day totals (of dailyTotals) of the `figure`th figure added up per band.
+QList<double> bandTotals(const QList<ReportInput> &bands, const QMap<QDate, QList<double>> &days,
+                         int figure);
+
 // A bar's drill-down: the detail with the values every row of the bar shares. Nothing for
 // "其他", a line point without a drill, or a report without a detail.
 std::optional<Drill> chartDrill(const ReportDescriptor &d, const ReportInput &input,
@@ -91,8 +101,8 @@ QString chartNumber(double value, bool amount, int decimals);
 
 // What writes a chart to a PNG or PDF file. The layer that draws charts installs it (core has
 // none); unset, charts without a window are not available.
-using ChartWriter = std::function<Result(const ChartData &chart, int decimals,
-                                         const QString &path, bool pdf)>;
+using ChartWriter =
+    std::function<Result(const ChartData &chart, int decimals, const QString &path, bool pdf)>;
 ChartWriter &chartWriter();
 
 } // namespace varelo::reports

@@ -84,6 +84,12 @@ struct GroupedSummary
     // and the joined expression that gives it. Other condition columns are compared on the
     // ledger rows before grouping.
     QHash<QString, QString> outerColumns;
+    // The parts again for other shapes of the same sums: the ledger table, its base condition,
+    // the columns summed there, and the outer sums over them ("sum(g.销售金额) as 销售金额,...").
+    QString table, base, sums;
+    QStringList columns;
+    // Every ledger row of the base reaches the grid (no row is left out after the join).
+    bool keepsEveryRow = false;
     bool isEmpty() const { return inner.isEmpty(); }
 };
 

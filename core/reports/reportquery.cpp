@@ -4,6 +4,8 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 
+#include <QRegularExpression>
+
 namespace varelo::reports {
 
 QString containsPattern(const QString &text)
@@ -191,6 +193,93 @@ Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const Repor
             k = k.trimmed();
     }
     *out = q;
+    return Result::success();
+}
+
+namespace {
+
+// The outer sums of `figures` alone, in their order ("sum(g.入库金额) as 采购金额"), and the
+// ledger columns they add up; the first figure that is not one of the sums goes to *missing.
+QStringList figureSums(const QString &sums, const QStringList &figures, QStringList *columns,
+                       QString *missing)
+{
+    QHash<QString, QString> byAlias;
+    int depth = 0, start = 0;
+    for (int i = 0; i <= sums.size(); ++i) {
+        const QChar c = i < sums.size() ? sums.at(i) : QLatin1Char(',');
+        depth += c == QLatin1Char('(') ? 1 : c == QLatin1Char(')') ? -1 : 0;
+        if (c != QLatin1Char(',') || depth != 0)
+            continue;
+        const QString piece = sums.mid(start, i - start).trimmed();
+        const int as = int(piece.lastIndexOf(QStringLiteral(" as ")));
+        if (as > 0)
+            byAlias.insert(piece.mid(as + 4).trimmed(), piece);
+        start = i + 1;
+    }
+    static const QRegularExpression summed(QStringLiteral("sum\\(g\\.([^()]+)\\)"));
+    QStringList kept;
+    for (const QString &f : figures) {
+        const QString piece = byAlias.value(f);
+        if (piece.isEmpty()) {
+            *missing = f;
+            return {};
+        }
+        kept << piece;
+        for (auto it = summed.globalMatch(piece); it.hasNext();) {
+            const QString column = it.next().captured(1);
+            if (!columns->contains(column))
+                *columns << column;
+        }
+    }
+    return kept;
+}
+
+} // namespace
+
+Result dailyTotals(Connection &conn, const ReportDescriptor &d, const QDate &from, const QDate &to,
+                   const QStringList &figures, QMap<QDate, QList<double>> *out)
+{
+    const GroupedSummary &g = d.grouped;
+    if (g.isEmpty() || !g.keepsEveryRow || d.range != TimeRange::Dates)
+        return Result::failure(QStringLiteral("“") + d.title + QStringLiteral("”不能按日汇总"));
+    QStringList columns;
+    QString missing;
+    const QStringList sums = figureSums(g.sums, figures, &columns, &missing);
+    if (!missing.isEmpty())
+        return Result::failure(QStringLiteral("“") + d.title + QStringLiteral("”没有“") + missing +
+                               QStringLiteral("”"));
+    // Most of the ledger at once: read in the table's order, not through the date or movement
+    // kind indexes (their order costs a lookup per row), grouped on the day alone and summing
+    // only what the figures need.
+    const Dialect &dialect = conn.dialect();
+    const QString day = dialect.withoutIndex(QStringLiteral("日期"));
+    QString base = g.base;
+    base.replace(QStringLiteral("IOFlag="),
+                 dialect.withoutIndex(QStringLiteral("IOFlag")) + QLatin1Char('='));
+    QString inner = QStringLiteral("select ") + day + QStringLiteral(" as 日期");
+    for (const QString &c : columns)
+        inner += QStringLiteral(",sum(") + c + QStringLiteral(") as ") + c;
+    inner += QStringLiteral(" from ") + g.table + QStringLiteral(" where ") + base +
+             QStringLiteral(" and ") + day + QStringLiteral(" >= ? and ") + day +
+             QStringLiteral(" <= ? group by ") + day;
+    const QString statement = QStringLiteral("select g.日期 as 日期,") +
+                              sums.join(QLatin1Char(',')) + QStringLiteral(" from (") + inner +
+                              QStringLiteral(") g group by g.日期");
+    QMap<QDate, QList<double>> totals;
+    const Result r = runGuarded(
+        [&] {
+            QSqlQuery q = sql::select(conn, statement, {dialect.date(from), dialect.date(to)});
+            while (q.next()) {
+                QList<double> values;
+                for (int c = 1; c <= figures.size(); ++c)
+                    values << q.value(c).toDouble();
+                totals.insert(q.value(0).toDate(), values);
+            }
+        },
+        QStringLiteral("查询出错！"));
+    if (!r)
+        return r;
+    *out = totals;
     return Result::success();
 }
 

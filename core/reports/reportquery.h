@@ -59,6 +59,13 @@ enum class SummaryForm { Grouped, ThroughView };
 Result buildReportQuery(Connection &conn, const ReportDescriptor &d, const ReportInput &input,
                         ReportQuery *out, SummaryForm form = SummaryForm::Grouped);
 
+// The totals of a summary's figures per day over [from, to], read in one pass over the ledger:
+// what its grid over any band of those days adds up to (the same base, sums and rounding of
+// nothing but the sums). Only for a summary over dates whose grid keeps every ledger row of its
+// base; a message otherwise.
+Result dailyTotals(Connection &conn, const ReportDescriptor &d, const QDate &from, const QDate &to,
+                   const QStringList &figures, QMap<QDate, QList<double>> *out);
+
 // The warehouse names of the distribution table, in table order. A warehouse that the saved
 // column display of "库存分布状况表" does not know yet clears that display, so that the grid is
 // set up again with the new column.

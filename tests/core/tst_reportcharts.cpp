@@ -1,9 +1,9 @@
+#include "clisupport.h"
+#include "reportledger.h"
 #include "reports/overview.h"
 #include "reports/reportchart.h"
 #include "reports/reportmodel.h"
 #include "reports/reportquery.h"
-#include "clisupport.h"
-#include "reportledger.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -110,8 +110,8 @@ private slots:
             }
         }
     }
-    // Every figure of every chart, with the top cut at 1 and 2 (so that "其他" gathers the rest) and
-    // at the usual 20: each bar is the sum of the grid rows of its value, "其他" the sum of the
+    // Every figure of every chart, with the top cut at 1 and 2 (so that "其他" gathers the rest)
+    // and at the usual 20: each bar is the sum of the grid rows of its value, "其他" the sum of the
     // rest, and all bars the grid's total; bars come largest first.
     void barsAddUpToGrid()
     {
@@ -125,9 +125,8 @@ private slots:
         QVERIFY2(rows->rowCount() >= 2, qPrintable(report));
         const QString dimension = chartDimension(*d);
         const QStringList names = rows->fieldNames();
-        const QStringList figures = d->kind == ReportKind::Distribution
-                                        ? QStringList{QString()}
-                                        : chartFigures(names);
+        const QStringList figures =
+            d->kind == ReportKind::Distribution ? QStringList{QString()} : chartFigures(names);
         QVERIFY(!figures.isEmpty());
         for (const QString &figure : figures) {
             // The grid's sums per value of the dimension, per series.
@@ -196,8 +195,8 @@ private slots:
         QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("report");
         for (const char *backend : {"sqlite", "postgresql"}) {
-            for (const char *title :
-                 {"客户销售汇总表", "部门汇总表", "帐户收支汇总表", "收银员销售日汇总表", "库存汇总表"})
+            for (const char *title : {"客户销售汇总表", "部门汇总表", "帐户收支汇总表",
+                                      "收银员销售日汇总表", "库存汇总表"})
                 QTest::addRow("%s/%s", backend, title) << QString(backend) << QString(title);
         }
     }
@@ -233,6 +232,19 @@ private slots:
             nonZero += month != 0;
         }
         QVERIFY(nonZero >= 3);
+        // Named, the figure of a summary without conditions is summed per day in one pass:
+        // the same points.
+        ChartData named;
+        r = periodChart(dm->conn(), *d, in, c.figure, dm->decimals(), &named);
+        QVERIFY2(r, r.message.toUtf8());
+        QCOMPARE(named.categories, c.categories);
+        QCOMPARE(named.figure, c.figure);
+        for (int i = 0; i < c.categories.size(); ++i) {
+            QVERIFY2(near(named.series.first().values.at(i), c.series.first().values.at(i)),
+                     qPrintable(report + " " + c.categories.at(i)));
+            QCOMPARE(named.periods.at(i).from, c.periods.at(i).from);
+            QCOMPARE(named.periods.at(i).to, c.periods.at(i).to);
+        }
         if (!byPeriod) {
             const std::unique_ptr<ReportModel> rows = grid(*dm, *d, in);
             double whole = 0;
@@ -318,8 +330,8 @@ private slots:
         const Result r = loadOverview(dm->conn(), today, dm->decimals(), &o);
         QVERIFY2(r, r.message.toUtf8() + r.detail.toUtf8());
         auto sum = [&](const OverviewItem &item, const QString &column) {
-            const std::unique_ptr<ReportModel> rows = grid(*dm, *findReport(item.report),
-                                                           item.input);
+            const std::unique_ptr<ReportModel> rows =
+                grid(*dm, *findReport(item.report), item.input);
             double total = 0;
             for (int i = 0; i < rows->rowCount(); ++i)
                 total += rows->value(i, column).toDouble();
