@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/tdm.h"
+#include "framework/statement.h"
 #include "testsupport.h"
 #include "tradefixture.h"
 
