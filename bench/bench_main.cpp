@@ -1,5 +1,6 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
+#include "bench_soak.h"
 #include "bench_stress.h"
 #include "cli/clioperator.h"
 #include "bench_reports.h"
@@ -383,10 +384,19 @@ int main(int argc, char **argv)
                               QStringLiteral("DB"));
     QCommandLineOption slice(QStringLiteral("slice"), QStringLiteral("(internal)"),
                              QStringLiteral("K"));
-    worker.setFlags(QCommandLineOption::HiddenFromHelp);
-    slice.setFlags(QCommandLineOption::HiddenFromHelp);
+    QCommandLineOption workstations(QStringLiteral("workstations"),
+                                    QStringLiteral("soak: processes working as workstations"),
+                                    QStringLiteral("N"));
+    QCommandLineOption minutes(QStringLiteral("minutes"), QStringLiteral("soak: how long"),
+                               QStringLiteral("M"), QStringLiteral("10"));
+    QCommandLineOption soakWorkerOption(QStringLiteral("soak-worker"), QStringLiteral("(internal)"),
+                                        QStringLiteral("DB"));
+    QCommandLineOption soakOut(QStringLiteral("soak-out"), QStringLiteral("(internal)"),
+                               QStringLiteral("FILE"));
+    for (QCommandLineOption *o : {&worker, &slice, &soakWorkerOption, &soakOut})
+        o->setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOptions({backend, quick, dataDir, server, user, password, only, stress, procs, bills,
-                  worker, slice});
+                  worker, slice, workstations, minutes, soakWorkerOption, soakOut});
     p.process(app);
 
     Options o;
@@ -411,18 +421,23 @@ int main(int argc, char **argv)
     if (p.isSet(worker))
         return stressWorker(o.server, p.value(worker), p.value(slice).toInt(),
                             std::max(1, p.value(procs).toInt()));
-    if (p.isSet(stress)) {
-        // The workers reach the same server the same way.
-        QStringList args{QStringLiteral("--backend"), p.value(backend)};
-        for (const QCommandLineOption &opt : {dataDir, server, user, password}) {
-            if (p.isSet(opt))
-                args << QStringLiteral("--") + opt.names().first() << p.value(opt);
-        }
-        if (!p.isSet(dataDir) && o.server.backend == Backend::Sqlite)
-            args << QStringLiteral("--data-dir") << o.server.dataDir;
+    // The workers of --stress and the soak reach the same server the same way.
+    QStringList args{QStringLiteral("--backend"), p.value(backend)};
+    for (const QCommandLineOption &opt : {dataDir, server, user, password}) {
+        if (p.isSet(opt))
+            args << QStringLiteral("--") + opt.names().first() << p.value(opt);
+    }
+    if (!p.isSet(dataDir) && o.server.backend == Backend::Sqlite)
+        args << QStringLiteral("--data-dir") << o.server.dataDir;
+    if (p.isSet(stress))
         return benchStress(o.server, std::max(1, p.value(procs).toInt()),
                            std::max(2, p.value(bills).toInt()), args);
-    }
+    const double soakMinutes = std::max(0.05, p.value(minutes).toDouble());
+    if (p.isSet(soakWorkerOption))
+        return soakWorker(o.server, p.value(soakWorkerOption), p.value(slice).toInt(), soakMinutes,
+                          p.value(soakOut));
+    if (p.isSet(workstations))
+        return benchSoak(o.server, std::max(2, p.value(workstations).toInt()), soakMinutes, args);
     const QString part = p.value(only);
     if (part.isEmpty() || part == QLatin1String("audits"))
         benchAudits(o);

@@ -45,9 +45,42 @@ void admin(TDM &dm)
     dm.setUser({1, QStringLiteral("管理员"), 1});
 }
 
+// Stock-in and sales-delivery bills in turn.
+bool saveBills(TDM &dm, int bills, int warehouse, QList<int> products, int customer)
+{
+    BillService svc(dm);
+    QRandomGenerator rnd(12);
+    for (int i = 0; i < bills; ++i) {
+        Bill b = stressBill(dm, i % 2 == 0, warehouse, products, customer, rnd);
+        if (!report(svc.save(b, BillMode::New), "save bill"))
+            return false;
+    }
+    return true;
+}
+
+int unaudited(TDM &dm)
+{
+    int n = 0;
+    for (const QString &t : kTables) // fixed table names
+        n += sql::scalar(dm.conn(), QStringLiteral("select count(*) from %1 where 审核=0").arg(t))
+                 .toInt();
+    return n;
+}
+
+qint64 deadlocks(TDM &dm)
+{
+    if (dm.conn().dialect().isSqlite())
+        return 0;
+    return sql::scalar(dm.conn(), QStringLiteral("select deadlocks from pg_stat_database where "
+                                                 "datname=current_database()"))
+        .toLongLong();
+}
+
+} // namespace
+
 // One warehouse, ten products with ample opening stock (deliveries never run out), one
 // customer; the opening completed.
-bool setUp(TDM &dm, int *warehouse, QList<int> *products, int *customer)
+bool stressSetUp(TDM &dm, int *warehouse, QList<int> *products, int *customer)
 {
     Connection &c = dm.conn();
     const Result r = runTransaction(
@@ -82,56 +115,54 @@ bool setUp(TDM &dm, int *warehouse, QList<int> *products, int *customer)
     return report(opening.complete(2026, 1, QDate(2026, 1, 1)), "opening");
 }
 
-// Stock-in and sales-delivery bills in turn, each naming every product once in a random order.
-bool saveBills(TDM &dm, int bills, int warehouse, QList<int> products, int customer)
+Bill stressBill(TDM &dm, bool stockIn, int warehouse, QList<int> products, int customer,
+                QRandomGenerator &rnd)
 {
-    BillService svc(dm);
-    QRandomGenerator rnd(12);
-    for (int i = 0; i < bills; ++i) {
-        Bill b;
-        b.kind = i % 2 == 0 ? BillKindId::StockIn : BillKindId::SalesDelivery;
-        b.date = QDate(2026, 1, 15);
-        b.setWarehouseId(warehouse);
-        if (b.kind == BillKindId::StockIn) {
-            b.setBusinessType(QStringLiteral("采购入库"));
-        } else {
-            b.setCounterpartyId(customer);
-            b.setBusinessType(QStringLiteral("销售出货"));
-        }
-        std::shuffle(products.begin(), products.end(), rnd);
-        for (int p : products) {
-            BillLine l;
-            l.productId = p;
-            l.quantity = 1 + rnd.bounded(20);
-            l.price = b.kind == BillKindId::StockIn ? 1 + rnd.bounded(300) / 100.0 : 9.9;
-            l.amount = dm.roundAmount(l.quantity * l.price);
-            b.lines << l;
-        }
-        if (!report(svc.save(b, BillMode::New), "save bill"))
-            return false;
+    Bill b;
+    b.kind = stockIn ? BillKindId::StockIn : BillKindId::SalesDelivery;
+    b.date = QDate(2026, 1, 15);
+    b.setWarehouseId(warehouse);
+    if (stockIn) {
+        b.setBusinessType(QStringLiteral("采购入库"));
+    } else {
+        b.setCounterpartyId(customer);
+        b.setBusinessType(QStringLiteral("销售出货"));
     }
-    return true;
+    std::shuffle(products.begin(), products.end(), rnd);
+    for (int p : products) {
+        BillLine l;
+        l.productId = p;
+        l.quantity = 1 + rnd.bounded(20);
+        l.price = stockIn ? 1 + rnd.bounded(300) / 100.0 : 9.9;
+        l.amount = dm.roundAmount(l.quantity * l.price);
+        b.lines << l;
+    }
+    return b;
 }
 
-int unaudited(TDM &dm)
+int runWorkerProcesses(const QStringList &args, int procs,
+                       const std::function<QStringList(int)> &workerArgs)
 {
-    int n = 0;
-    for (const QString &t : kTables) // fixed table names
-        n += sql::scalar(dm.conn(), QStringLiteral("select count(*) from %1 where 审核=0").arg(t))
-                 .toInt();
-    return n;
+    QList<QProcess *> workers;
+    for (int k = 0; k < procs; ++k) {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(QCoreApplication::applicationFilePath(), args + workerArgs(k));
+        workers << p;
+    }
+    int failed = 0;
+    for (QProcess *p : workers) {
+        // Bounded: a stuck worker is ended rather than waited for forever.
+        if (!p->waitForFinished(30 * 60 * 1000)) {
+            p->kill();
+            p->waitForFinished();
+        }
+        if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+            ++failed;
+        delete p;
+    }
+    return failed;
 }
-
-qint64 deadlocks(TDM &dm)
-{
-    if (dm.conn().dialect().isSqlite())
-        return 0;
-    return sql::scalar(dm.conn(), QStringLiteral("select deadlocks from pg_stat_database where "
-                                                 "datname=current_database()"))
-        .toLongLong();
-}
-
-} // namespace
 
 int stressWorker(const ServerInfo &server, const QString &dbName, int slice, int procs)
 {
@@ -197,34 +228,17 @@ int benchStress(const ServerInfo &server, int procs, int bills, const QStringLis
         QList<int> products;
         QElapsedTimer saving;
         saving.start();
-        if (setUp(*dm, &warehouse, &products, &customer) &&
+        if (stressSetUp(*dm, &warehouse, &products, &customer) &&
             saveBills(*dm, bills, warehouse, products, customer)) {
             const double saveSeconds = saving.elapsed() / 1000.0;
             const qint64 deadlocksBefore = deadlocks(*dm);
             QElapsedTimer t;
             t.start();
-            QList<QProcess *> workers;
-            for (int k = 0; k < procs; ++k) {
-                auto *p = new QProcess;
-                p->setProcessChannelMode(QProcess::ForwardedChannels);
-                p->start(QCoreApplication::applicationFilePath(),
-                         workerArgs + QStringList{QStringLiteral("--stress-worker"), row.dbName,
-                                                  QStringLiteral("--slice"), QString::number(k),
-                                                  QStringLiteral("--procs"),
-                                                  QString::number(procs)});
-                workers << p;
-            }
-            int failedWorkers = 0;
-            for (QProcess *p : workers) {
-                // Bounded: a stuck worker is ended rather than waited for forever.
-                if (!p->waitForFinished(30 * 60 * 1000)) {
-                    p->kill();
-                    p->waitForFinished();
-                }
-                if (p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
-                    ++failedWorkers;
-                delete p;
-            }
+            const int failedWorkers = runWorkerProcesses(workerArgs, procs, [&](int k) {
+                return QStringList{QStringLiteral("--stress-worker"), row.dbName,
+                                   QStringLiteral("--slice"), QString::number(k),
+                                   QStringLiteral("--procs"), QString::number(procs)};
+            });
             const double seconds = t.elapsed() / 1000.0;
             const int left = unaudited(*dm);
             const qint64 dl = deadlocks(*dm) - deadlocksBefore;

@@ -49,6 +49,8 @@ QProcessEnvironment serverEnvironment(const ServerInfo &server)
             env.remove(QStringLiteral("PGPASSWORD"));
     }
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("10"));
+    for (const auto &[name, value] : server.sslEnvironment())
+        env.insert(name, value);
     return env;
 }
 

@@ -30,6 +30,8 @@ const char *kUsage =
     "usage: varelo-cli [--data-dir DIR | --server HOST[:PORT] [--user U]] COMMAND\n"
     "  server password: VARELO_SERVER_PASSWORD, --server-password-file FILE, PGPASSWORD or\n"
     "  ~/.pgpass (never as an option value)\n"
+    "  encrypted link: --sslmode disable|prefer|require|verify-full [--sslrootcert CA_FILE]\n"
+    "  (else PGSSLMODE / PGSSLROOTCERT; libpq prefers encryption when the server offers it)\n"
     "commands:\n"
     "  account-sets                          list the account sets\n"
     "  create-account-set NO NAME DBNAME     create an account set\n"
@@ -291,6 +293,9 @@ int runCli(const QStringList &args, QTextStream &out, QTextStream &err)
                                                 p.value(QStringLiteral("user")), password);
         if (cli.server.backend == Backend::Sqlite)
             return cli.fail(QStringLiteral("--server needs a host name"));
+        const Result ssl = applySslOptions(p, &cli.server);
+        if (!ssl)
+            return cli.fail(ssl.message);
     } else {
         cli.server = ServerInfo::embedded(p.value(QStringLiteral("data-dir")));
     }

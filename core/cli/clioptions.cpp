@@ -2,6 +2,7 @@
 
 #include "cli_import.h"
 
+#include <QFileInfo>
 #include <QSet>
 
 namespace varelo {
@@ -15,6 +16,8 @@ QList<CliOption> generalCliOptions()
         // refused: a secret as an option value shows in the process list
         {QStringLiteral("password"), QStringLiteral("PASSWORD"), {}},
         {QStringLiteral("server-password-file"), QStringLiteral("FILE"), {}},
+        {QStringLiteral("sslmode"), QStringLiteral("MODE"), {}},
+        {QStringLiteral("sslrootcert"), QStringLiteral("FILE"), {}},
         {QStringLiteral("format"), QStringLiteral("FORMAT"), QStringLiteral("csv")},
         {QStringLiteral("out"), QStringLiteral("FILE"), {}},
         {QStringLiteral("remark"), QStringLiteral("TEXT"), {}},
@@ -65,6 +68,26 @@ void addCliOptions(QCommandLineParser &parser)
             option.setDefaultValue(o.defaultValue);
         parser.addOption(option);
     }
+}
+
+Result applySslOptions(const QCommandLineParser &parser, ServerInfo *server)
+{
+    const QString mode = QStringLiteral("sslmode");
+    const QString rootCert = QStringLiteral("sslrootcert");
+    if (parser.isSet(mode)) {
+        const std::optional<SslMode> m = sslModeFromName(parser.value(mode));
+        if (!m)
+            return Result::failure(QStringLiteral("--sslmode 只能是 disable、prefer、require 或 verify-full：") +
+                                   parser.value(mode));
+        server->sslMode = *m;
+    }
+    if (parser.isSet(rootCert)) {
+        const QString problem = sslRootCertProblem(parser.value(rootCert));
+        if (!problem.isEmpty())
+            return Result::failure(problem);
+        server->sslRootCert = QFileInfo(parser.value(rootCert)).absoluteFilePath();
+    }
+    return {};
 }
 
 } // namespace varelo

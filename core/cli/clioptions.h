@@ -1,5 +1,8 @@
 #pragma once
 
+#include "data/result.h"
+#include "data/serverinfo.h"
+
 #include <QCommandLineParser>
 #include <QList>
 #include <QString>
@@ -30,5 +33,9 @@ QStringList duplicateCliOptions(const QList<CliOption> &table);
 // Registers the whole table on the parser, the one place options are added. A name given twice
 // is a programming error: it asserts in a debug build and is registered once otherwise.
 void addCliOptions(QCommandLineParser &parser);
+
+// --sslmode and --sslrootcert onto a server's link; a failure with the message for an unknown
+// mode or an unusable CA file. Without them libpq's PGSSLMODE / PGSSLROOTCERT apply.
+Result applySslOptions(const QCommandLineParser &parser, ServerInfo *server);
 
 } // namespace varelo

@@ -79,9 +79,14 @@ std::unique_ptr<Connection> Connection::open(const ServerInfo &server, const QSt
             c->m_db.setUserName(server.user);
             c->m_db.setPassword(server.password);
         }
-        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-        if (!c->m_db.open())
-            return fail(c->m_db.lastError().text());
+        const QString ssl = server.sslConnectOptions();
+        c->m_db.setConnectOptions(QStringLiteral("connect_timeout=10") +
+                                  (ssl.isEmpty() ? QString() : QLatin1Char(';') + ssl));
+        if (!c->m_db.open()) {
+            const QString text = c->m_db.lastError().text();
+            const QString sslFailure = sslFailureMessage(text);
+            return fail(sslFailure.isEmpty() ? text : sslFailure);
+        }
         const QString session = c->applySession();
         if (!session.isEmpty())
             return fail(session);

@@ -25,7 +25,10 @@ bool isConnectionLost(const QSqlError &error)
     return text.contains(QLatin1String("no connection to the server")) ||
            text.contains(QLatin1String("server closed the connection unexpectedly")) ||
            text.contains(QLatin1String("could not send data to server")) ||
-           text.contains(QLatin1String("could not receive data from server"));
+           text.contains(QLatin1String("could not receive data from server")) ||
+           // the same over an encrypted link
+           text.contains(QLatin1String("SSL connection has been closed unexpectedly")) ||
+           text.contains(QLatin1String("SSL SYSCALL error"));
 }
 
 bool isLockWait(const QSqlError &error)

@@ -328,6 +328,7 @@ struct Presence
     int sessions = 0;
     int exclusive = 0;
     qint64 backendPid = 0;
+    std::map<QString, SetSessionInfo> registered; // the process's rows, by session id
 };
 
 std::map<QString, Presence> g_presence; // by server and database
@@ -364,6 +365,49 @@ Presence *presence(const ServerInfo &server, const QString &db, QString *error)
     return &p;
 }
 
+// A session's row, marked with the connection's own server backend.
+void registerRow(Connection &conn, const QString &id, const SetSessionInfo &info)
+{
+    sql::execute(conn,
+                 QStringLiteral("insert into 在线用户表 (会话,工作站,操作员,登录时间,当前窗口,进程号,"
+                                "后端标识) select ?,?,?,?,?,pid,pid||'@'||coalesce(extract(epoch "
+                                "from backend_start)::text,'') from pg_stat_activity where "
+                                "pid=pg_backend_pid()"),
+                 {id, info.workstation, info.operatorName, conn.dialect().dateTime(info.since),
+                  info.window});
+}
+
+// A presence whose link was lost is opened again by its next statement, on a new server
+// backend: the shared lock and the rows naming the old backend died with the old one, and
+// other workstations take such rows for a dead program's. Takes the lock and the rows again.
+// (An exclusive hold lost that way is not taken back: its operation failed with the link.)
+void relink(Presence &p)
+{
+    qint64 pid = 0;
+    // the first statement on a lost link fails and closes it; the next opens it again
+    for (int attempt = 0; attempt < 2 && pid == 0; ++attempt) {
+        runGuarded(
+            [&] {
+                pid = sql::scalar(*p.conn, QStringLiteral("select pg_backend_pid()")).toLongLong();
+            },
+            QString());
+    }
+    if (pid == 0 || pid == p.backendPid)
+        return;
+    p.backendPid = pid;
+    runGuarded(
+        [&] {
+            if (p.sessions > 0)
+                sql::scalar(*p.conn, QStringLiteral("select pg_try_advisory_lock_shared(?)"),
+                            {kAdvisoryKey});
+            for (const auto &[id, info] : p.registered) {
+                sql::execute(*p.conn, QStringLiteral("delete from 在线用户表 where 会话=?"), {id});
+                registerRow(*p.conn, id, info);
+            }
+        },
+        QString());
+}
+
 void releaseIfUnused(const ServerInfo &server, const QString &db)
 {
     auto it = g_presence.find(presenceKey(server, db));
@@ -391,6 +435,7 @@ public:
                              {m_id});
             },
             QString());
+        it->second.registered.erase(m_id);
         --it->second.sessions;
         releaseIfUnused(m_server, m_db);
     }
@@ -400,6 +445,8 @@ public:
         auto it = g_presence.find(presenceKey(m_server, m_db));
         if (it == g_presence.end())
             return;
+        it->second.registered[m_id] = info;
+        relink(it->second);
         runGuarded(
             [&] {
                 sql::execute(*it->second.conn,
@@ -422,6 +469,7 @@ std::unique_ptr<SetSession::Backend> openServerSession(const ServerInfo &server,
     Presence *p = presence(server, db, error);
     if (!p)
         return nullptr;
+    relink(*p);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool locked = p->sessions > 0 || p->exclusive > 0;
     const Result r = runGuarded(
@@ -444,14 +492,7 @@ std::unique_ptr<SetSession::Backend> openServerSession(const ServerInfo &server,
                     attempt >= 3)
                     throw SqlError(QStringLiteral("create 在线用户表"), q.lastError());
             }
-            sql::execute(*p->conn,
-                         QStringLiteral(
-                             "insert into 在线用户表 (会话,工作站,操作员,登录时间,当前窗口,进程号,"
-                             "后端标识) select ?,?,?,?,?,pid,pid||'@'||coalesce(extract(epoch "
-                             "from backend_start)::text,'') from pg_stat_activity where "
-                             "pid=pg_backend_pid()"),
-                         {id, info.workstation, info.operatorName,
-                          p->conn->dialect().dateTime(info.since), info.window});
+            registerRow(*p->conn, id, info);
         },
         QStringLiteral("登记在线用户出现错误！"));
     if (!r) {
@@ -463,6 +504,7 @@ std::unique_ptr<SetSession::Backend> openServerSession(const ServerInfo &server,
     }
     ++p->sessions;
     info.processId = p->backendPid;
+    p->registered[id] = info;
     return std::make_unique<ServerSession>(server, db, id);
 }
 
@@ -474,6 +516,7 @@ QList<SetSessionInfo> serverSessions(const ServerInfo &server, const QString &db
     Connection *conn = nullptr;
     qint64 ownPid = -1;
     if (auto it = g_presence.find(presenceKey(server, db)); it != g_presence.end()) {
+        relink(it->second);
         conn = it->second.conn.get();
         ownPid = it->second.backendPid;
     } else {

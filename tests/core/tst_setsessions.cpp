@@ -47,6 +47,8 @@ private slots:
     void otherProgramBlocksSoleUse();
     void serverRestoreEndsOthersWhenTold_data() { addBackendColumn(); }
     void serverRestoreEndsOthersWhenTold();
+    void liveAgainAfterReconnect_data();
+    void liveAgainAfterReconnect();
 };
 
 void TestSetSessions::ownSessionListed()
@@ -219,6 +221,44 @@ void TestSetSessions::serverRestoreEndsOthersWhenTold()
              0);
     QVERIFY2(out.contains("数据恢复完成"), qPrintable(out + err));
     killHard(other);
+}
+
+void TestSetSessions::liveAgainAfterReconnect_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("postgresql") << QStringLiteral("postgresql");
+}
+
+// The server ends the backend that registered the session (a restart, an administrator); the
+// program's next action opens the link again and the others see its session as live again:
+// its row names the new backend, which holds the shared lock.
+void TestSetSessions::liveAgainAfterReconnect()
+{
+    VARELO_TEST_SERVER(server);
+    const QString db = createAccountSet(server);
+    QVERIFY(!db.isEmpty());
+    QString error;
+    auto session = SetSession::open(server, db, "系统导航", &error);
+    QVERIFY2(session, qPrintable(error));
+    auto helper = Connection::open(server, db, &error);
+    QVERIFY2(helper, qPrintable(error));
+    const QString liveRows = QStringLiteral(
+        "select count(*) from 在线用户表 s join pg_stat_activity a on a.pid=s.进程号 and "
+        "s.后端标识=a.pid||'@'||extract(epoch from a.backend_start)::text join pg_locks l on "
+        "l.pid=a.pid and l.locktype='advisory' and l.granted where s.当前窗口=?");
+    QCOMPARE(sql::scalar(*helper, liveRows, {"系统导航"}).toInt(), 1);
+    const qint64 pid =
+        sql::scalar(*helper, "select 进程号 from 在线用户表 where 当前窗口=?", {"系统导航"}).toLongLong();
+    QVERIFY(sql::scalar(*helper, "select pg_terminate_backend(?, 5000)", {pid}).toBool());
+    QCOMPARE(sql::scalar(*helper, liveRows, {"系统导航"}).toInt(), 0);
+
+    session->setWindow("入库单");
+    QCOMPARE(sql::scalar(*helper, liveRows, {"入库单"}).toInt(), 1);
+    QCOMPARE(sql::scalar(*helper, "select count(*) from 在线用户表").toInt(), 1);
+    const QList<SetSessionInfo> listed = setSessions(server, db);
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(listed.first().own);
+    QCOMPARE(listed.first().window, QStringLiteral("入库单"));
 }
 
 QTEST_GUILESS_MAIN(TestSetSessions)

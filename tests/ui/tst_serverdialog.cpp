@@ -8,11 +8,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +189,117 @@ private slots:
         list.ListBox1->setCurrentRow(0);
         list.Button1->click();
         QCOMPARE(list.selectedServer(), name);
+    }
+
+    // 加密连接 and its CA file are chosen with the keyboard (the file through the picker) and
+    // remembered; the link they open is encrypted.
+    void encryptedLinkByKeys()
+    {
+        ServerInfo pg;
+        const QString ca = qEnvironmentVariable("VARELO_TEST_PG_SSLROOTCERT");
+        if (!test::serverFor("postgresql", &pg) || ca.isEmpty())
+            QSKIP("PostgreSQL with a certificate not started by the test command");
+        test::MessageLog log;
+        {
+            TfrmDBServerInfo dlg;
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            // the data folder has no link to encrypt
+            QVERIFY(!dlg.cboSslMode->isEnabled());
+            dlg.ComboBox1->setFocus();
+            QTest::keyClicks(dlg.ComboBox1->lineEdit(), pg.displayName());
+            QVERIFY(dlg.cboSslMode->isEnabled());
+            QVERIFY(!dlg.edtSslRootCert->isEnabled());
+            QTest::keyClick(dlg.ComboBox1->lineEdit(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dlg.cboSslMode);
+            QTest::keyClick(dlg.cboSslMode, Qt::Key_End);
+            QCOMPARE(dlg.cboSslMode->currentData().toInt(), int(SslMode::VerifyFull));
+            QVERIFY(dlg.edtSslRootCert->isEnabled());
+            QTest::keyClick(dlg.cboSslMode, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dlg.edtSslRootCert);
+            QTest::keyClick(dlg.edtSslRootCert, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), dlg.btnSslRootCert);
+            bool picked = false;
+            test::whenShown<QFileDialog>([&](QFileDialog *files) {
+                auto *box = files->findChild<QDialogButtonBox *>();
+                if (box && box->button(QDialogButtonBox::Open)) {
+                    files->selectFile(ca);
+                    QTest::mouseClick(box->button(QDialogButtonBox::Open), Qt::LeftButton);
+                    picked = !files->isVisible();
+                }
+                if (files->isVisible())
+                    files->reject(); // fail rather than hang
+            });
+            QTest::keyClick(dlg.btnSslRootCert, Qt::Key_Space);
+            QVERIFY(picked);
+            QCOMPARE(dlg.edtSslRootCert->text(), ca);
+            // the window system gives the dialog back the keyboard once the picker closed (the
+            // offscreen platform has no window manager to do it)
+            dlg.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&dlg));
+            dlg.edtUser->setFocus();
+            QTest::keyClicks(dlg.edtUser, pg.user);
+            QTest::keyClick(dlg.edtUser, Qt::Key_Return);
+            QCOMPARE(QApplication::focusWidget(), dlg.edtPWD);
+            QTest::keyClicks(dlg.edtPWD, "unused");
+            QTest::keyClick(dlg.edtPWD, Qt::Key_Return);
+            QCOMPARE(log.texts, QStringList());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QCOMPARE(dlg.server().sslMode, SslMode::VerifyFull);
+            QCOMPARE(dlg.server().sslRootCert, ca);
+            auto master = dlg.takeMaster();
+            QVERIFY(master);
+            QSqlQuery q(master->db());
+            QVERIFY(q.exec("select ssl from pg_stat_ssl where pid = pg_backend_pid()") && q.next());
+            QVERIFY(q.value(0).toBool());
+        }
+        QSettings ini(ServerSettings::filePath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("SQLServer/SslMode").toString(), QStringLiteral("verify-full"));
+        QCOMPARE(ini.value("SQLServer/SslRootCert").toString(), ca);
+        TfrmDBServerInfo again;
+        QCOMPARE(again.cboSslMode->currentData().toInt(), int(SslMode::VerifyFull));
+        QCOMPARE(again.edtSslRootCert->text(), ca);
+        QVERIFY(again.edtSslRootCert->isEnabled());
+    }
+
+    void encryptedLinkRefused_data()
+    {
+        QTest::addColumn<QString>("caFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong CA") << "OTHER" << "无法建立加密连接：服务器证书校验失败。";
+        QTest::newRow("no such file") << "MISSING" << "CA 证书文件不存在：";
+        QTest::newRow("semicolon") << "a;b.crt" << "CA 证书文件的路径不能含有分号（;）。";
+    }
+
+    void encryptedLinkRefused()
+    {
+        QFETCH(QString, caFile);
+        QFETCH(QString, message);
+        ServerInfo pg;
+        const QString other = qEnvironmentVariable("VARELO_TEST_PG_SSLOTHERCA");
+        if (!test::serverFor("postgresql", &pg) || other.isEmpty())
+            QSKIP("PostgreSQL with a certificate not started by the test command");
+        QTemporaryDir dir;
+        if (caFile == "OTHER")
+            caFile = other;
+        else if (caFile == "MISSING")
+            caFile = dir.filePath("none.crt");
+        test::MessageLog log;
+        TfrmDBServerInfo dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.ComboBox1->setCurrentText(pg.displayName());
+        dlg.edtUser->setText(pg.user);
+        dlg.edtPWD->setText("unused");
+        dlg.cboSslMode->setFocus();
+        QTest::keyClick(dlg.cboSslMode, Qt::Key_End);
+        QTest::keyClicks(dlg.edtSslRootCert, caFile);
+        QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+        QCOMPARE(log.texts.size(), 1);
+        QVERIFY2(log.texts.first().startsWith(message), qPrintable(log.texts.first()));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(!QFile::exists(ServerSettings::filePath()));
     }
 
     void serverListCancel()

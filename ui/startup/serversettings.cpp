@@ -118,6 +118,8 @@ ServerSettings ServerSettings::load()
     s.autoStart = ini.value(QStringLiteral("AutoStart"), 0).toInt();
     s.loginType = ini.value(QStringLiteral("LoginType"), 2).toInt();
     s.recent = ini.value(QStringLiteral("Recent")).toStringList();
+    s.sslMode = ini.value(QStringLiteral("SslMode")).toString();
+    s.sslRootCert = ini.value(QStringLiteral("SslRootCert")).toString();
     ini.endGroup();
     if (s.flag == 1 && s.loginType == 2 && !s.name.trimmed().isEmpty())
         s.password = readPassword(keyringKey(s.name, s.userId));
@@ -135,6 +137,8 @@ void ServerSettings::save() const
     ini.setValue(QStringLiteral("Flag"), flag);
     ini.setValue(QStringLiteral("AutoStart"), autoStart);
     ini.setValue(QStringLiteral("LoginType"), loginType);
+    ini.setValue(QStringLiteral("SslMode"), sslMode);
+    ini.setValue(QStringLiteral("SslRootCert"), sslRootCert);
     // An empty list would be written as "@Invalid()": no list, no key.
     if (recent.isEmpty())
         ini.remove(QStringLiteral("Recent"));

@@ -17,6 +17,8 @@ struct ServerSettings
     int autoStart = 0;  // "AutoStart"
     int loginType = 2;  // "LoginType": 1 = operating-system user, 2 = login and password
     QStringList recent; // "Recent": servers used before, for the server list
+    QString sslMode;     // "SslMode": the link's encryption as libpq names it (empty: prefer)
+    QString sslRootCert; // "SslRootCert": CA file of verify-full (a path, no secret)
 
     // $VARELO_CONFIG_DIR/SQLServer.ini, else ~/.config/Varelo/SQLServer.ini.
     static QString filePath();

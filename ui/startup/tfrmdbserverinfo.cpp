@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -58,9 +61,33 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
     hint->setStyleSheet(QStringLiteral("color: gray"));
     lay->addWidget(hint, 1, 1, 1, 2);
 
+    auto *lblSsl = new QLabel(QStringLiteral("加密连接(&E)"));
+    cboSslMode = new QComboBox;
+    cboSslMode->setObjectName(QStringLiteral("cboSslMode"));
+    cboSslMode->addItem(QStringLiteral("自动（服务器支持时加密）"), int(SslMode::Prefer));
+    cboSslMode->addItem(QStringLiteral("不加密"), int(SslMode::Disable));
+    cboSslMode->addItem(QStringLiteral("加密（require）"), int(SslMode::Require));
+    cboSslMode->addItem(QStringLiteral("加密并校验服务器证书（verify-full）"), int(SslMode::VerifyFull));
+    lblSsl->setBuddy(cboSslMode);
+    lay->addWidget(lblSsl, 2, 0);
+    lay->addWidget(cboSslMode, 2, 1, 1, 2);
+    auto *lblCa = new QLabel(QStringLiteral("CA 证书文件(&F)"));
+    edtSslRootCert = new QLineEdit;
+    edtSslRootCert->setObjectName(QStringLiteral("edtSslRootCert"));
+    edtSslRootCert->setPlaceholderText(QStringLiteral("(空白表示 ~/.postgresql/root.crt)"));
+    lblCa->setBuddy(edtSslRootCert);
+    btnSslRootCert = new QToolButton;
+    btnSslRootCert->setObjectName(QStringLiteral("btnSslRootCert"));
+    btnSslRootCert->setText(QStringLiteral("..."));
+    btnSslRootCert->setToolTip(QStringLiteral("选择 CA 证书文件"));
+    btnSslRootCert->setFocusPolicy(Qt::StrongFocus);
+    lay->addWidget(lblCa, 3, 0);
+    lay->addWidget(edtSslRootCert, 3, 1);
+    lay->addWidget(btnSslRootCert, 3, 2);
+
     CheckBox1 = new QCheckBox(QStringLiteral("如果SQL Server已停止，则启动它(&A)"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    lay->addWidget(CheckBox1, 2, 0, 1, 3);
+    lay->addWidget(CheckBox1, 4, 0, 1, 3);
 
     auto *group = new QGroupBox(QStringLiteral("连接使用"));
     auto *g = new QGridLayout(group);
@@ -88,7 +115,7 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
     g->addWidget(edtPWD, 3, 1);
     g->addWidget(CheckBox2, 4, 1);
     g->setColumnMinimumWidth(0, 80);
-    lay->addWidget(group, 3, 0, 1, 3);
+    lay->addWidget(group, 5, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -98,16 +125,20 @@ TfrmDBServerInfo::TfrmDBServerInfo(QWidget *parent)
     Button2->setObjectName(QStringLiteral("Button2"));
     buttons->addWidget(Button1);
     buttons->addWidget(Button2);
-    lay->addLayout(buttons, 4, 0, 1, 3);
+    lay->addLayout(buttons, 6, 0, 1, 3);
 
     connect(RadioButton1, &QRadioButton::toggled, this, &TfrmDBServerInfo::switchAuthentication);
     connect(RadioButton2, &QRadioButton::toggled, this, &TfrmDBServerInfo::switchAuthentication);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmDBServerInfo::chooseServer);
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TfrmDBServerInfo::switchEncryption);
+    connect(cboSslMode, &QComboBox::currentIndexChanged, this, &TfrmDBServerInfo::switchEncryption);
+    connect(btnSslRootCert, &QToolButton::clicked, this, &TfrmDBServerInfo::chooseRootCert);
     connect(Button1, &QPushButton::clicked, this, &TfrmDBServerInfo::onOk);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
     loadSettings();
     switchAuthentication();
+    switchEncryption();
 }
 
 TfrmDBServerInfo::~TfrmDBServerInfo() = default;
@@ -124,7 +155,8 @@ bool TfrmDBServerInfo::filledIn() const
 void TfrmDBServerInfo::moveOnFrom(QWidget *w)
 {
     // Enter in a field presses 确定 once everything it needs is there.
-    const bool field = w == edtUser || w == edtPWD || w == ComboBox1 || w == ComboBox1->lineEdit();
+    const bool field = w == edtUser || w == edtPWD || w == ComboBox1 || w == ComboBox1->lineEdit() ||
+                       w == cboSslMode || w == edtSslRootCert;
     if (field && filledIn()) {
         Button1->click();
         return;
@@ -148,6 +180,9 @@ void TfrmDBServerInfo::loadSettings()
         CheckBox2->setChecked(true);
     }
     CheckBox1->setChecked(s.autoStart == 1);
+    const int mode = cboSslMode->findData(int(sslModeFromName(s.sslMode).value_or(SslMode::Prefer)));
+    cboSslMode->setCurrentIndex(qMax(0, mode));
+    edtSslRootCert->setText(s.sslRootCert);
     if (s.loginType == 1)
         RadioButton1->setChecked(true);
     else
@@ -160,6 +195,36 @@ void TfrmDBServerInfo::switchAuthentication()
     edtUser->setEnabled(sqlAuth);
     edtPWD->setEnabled(sqlAuth);
     CheckBox2->setVisible(sqlAuth);
+}
+
+SslMode TfrmDBServerInfo::chosenSslMode() const
+{
+    return SslMode(cboSslMode->currentData().toInt());
+}
+
+void TfrmDBServerInfo::switchEncryption()
+{
+    // The data folder has no link to encrypt; only verify-full checks against a CA file.
+    const bool server = !ComboBox1->currentText().trimmed().isEmpty();
+    cboSslMode->setEnabled(server);
+    const bool verify = server && chosenSslMode() == SslMode::VerifyFull;
+    edtSslRootCert->setEnabled(verify);
+    btnSslRootCert->setEnabled(verify);
+}
+
+void TfrmDBServerInfo::chooseRootCert()
+{
+    const QString current = edtSslRootCert->text().trimmed();
+    QFileDialog dlg(this, QStringLiteral("选择 CA 证书文件"),
+                    current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath(),
+                    QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
+    dlg.setObjectName(QStringLiteral("dlgSslRootCert"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        edtSslRootCert->setText(QDir::toNativeSeparators(dlg.selectedFiles().constFirst()));
+        edtSslRootCert->setFocus();
+    }
 }
 
 void TfrmDBServerInfo::chooseServer()
@@ -183,9 +248,24 @@ void TfrmDBServerInfo::onOk()
         edtUser->setFocus();
         return;
     }
+    const SslMode sslMode = chosenSslMode();
+    const QString rootCert = edtSslRootCert->text().trimmed();
+    if (!name.isEmpty() && sslMode == SslMode::VerifyFull && !rootCert.isEmpty()) {
+        const QString problem = sslRootCertProblem(rootCert);
+        if (!problem.isEmpty()) {
+            InfoBox(problem);
+            edtSslRootCert->setFocus();
+            return;
+        }
+    }
     // A server that is stopped cannot be started from here: the connection attempt decides.
-    const ServerInfo server =
+    ServerInfo server =
         ServerInfo::fromServerName(name, loginType, edtUser->text(), edtPWD->text());
+    if (server.backend == Backend::Postgres) {
+        server.sslMode = sslMode;
+        if (sslMode == SslMode::VerifyFull && !rootCert.isEmpty())
+            server.sslRootCert = QFileInfo(rootCert).absoluteFilePath();
+    }
     const QString shownName = server.displayName();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -195,9 +275,12 @@ void TfrmDBServerInfo::onOk()
     QApplication::restoreOverrideCursor();
     if (!master) {
         const QString tablesFailed = QStringLiteral("创建主帐套表出现错误！");
-        InfoBox(error.startsWith(tablesFailed)
-                    ? tablesFailed
-                    : QStringLiteral("未能连接到") + shownName + QStringLiteral("！"));
+        QString shown = QStringLiteral("未能连接到") + shownName + QStringLiteral("！");
+        if (error.startsWith(tablesFailed))
+            shown = tablesFailed;
+        else if (error.startsWith(kSslFailurePrefix))
+            shown = error; // says what to check, unlike the plain failure
+        InfoBox(shown);
         return;
     }
 
@@ -209,6 +292,8 @@ void TfrmDBServerInfo::onOk()
     s.autoStart = CheckBox1->isChecked() ? 1 : 0;
     s.loginType = loginType;
     s.recent = withRecent(m_recent, name);
+    s.sslMode = sslModeName(sslMode);
+    s.sslRootCert = rootCert;
     s.save();
 
     m_server = server;

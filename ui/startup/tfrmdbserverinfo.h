@@ -32,6 +32,9 @@ public:
 
     QComboBox *ComboBox1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
+    QComboBox *cboSslMode = nullptr;     // 加密连接
+    QLineEdit *edtSslRootCert = nullptr; // CA file of verify-full
+    QToolButton *btnSslRootCert = nullptr;
     QCheckBox *CheckBox1 = nullptr;
     QRadioButton *RadioButton1 = nullptr;
     QRadioButton *RadioButton2 = nullptr;
@@ -48,6 +51,9 @@ private:
     bool filledIn() const;
     void loadSettings();
     void switchAuthentication();
+    void switchEncryption();
+    void chooseRootCert();
+    SslMode chosenSslMode() const;
     void chooseServer();
     void onOk();
 
