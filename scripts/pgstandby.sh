@@ -1,5 +1,5 @@
 # Sourced by scripts/test after the primary started: a streaming-replication standby of it on
-# loopback (the reporting-server tests read from it). Exports VARELO_TEST_PG_STANDBY_PORT; when
+# loopback with the same encryption offer (the reporting-server tests read from it). Exports VARELO_TEST_PG_STANDBY_PORT; when
 # the standby cannot be made those tests skip, with a warning here.
 varelo_start_standby() {
     STANDBYDATA=$(mktemp -d /tmp/varelo-pgstandby.XXXXXX)
@@ -14,7 +14,7 @@ varelo_start_standby() {
     local copied
     # (its note on the primary's socket file in the data folder is no failure)
     if copied=$(as_pg "'$PGBIN/pg_basebackup' -h 127.0.0.1 -p $PGPORT -U postgres -D '$STANDBYDATA' -R -X stream" 2>&1) \
-        && as_pg "'$PGBIN/pg_ctl' -D '$STANDBYDATA' -w -l '$STANDBYDATA/standby.log' -o \"-p $STANDBYPORT -h 127.0.0.1 -k '$STANDBYDATA' -c fsync=off -c full_page_writes=off -c max_connections=200\" start" >/dev/null; then
+        && as_pg "'$PGBIN/pg_ctl' -D '$STANDBYDATA' -w -l '$STANDBYDATA/standby.log' -o \"-p $STANDBYPORT -h 127.0.0.1 -k '$STANDBYDATA' -c fsync=off -c full_page_writes=off -c max_connections=200 ${PGSSLOPTS:-}\" start" >/dev/null; then
         export VARELO_TEST_PG_STANDBY_PORT=$STANDBYPORT
         echo "Reporting standby: 127.0.0.1:$STANDBYPORT"
     else
