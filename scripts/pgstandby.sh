@@ -1,6 +1,6 @@
 # Sourced by scripts/test after the primary started: a streaming-replication standby of it on
-# loopback with the same encryption offer (the reporting-server tests read from it). Exports VARELO_TEST_PG_STANDBY_PORT; when
-# the standby cannot be made those tests skip, with a warning here.
+# loopback, offering the same encrypted links (the reporting-server tests read from it). Exports
+# VARELO_TEST_PG_STANDBY_PORT; when the standby cannot be made those tests skip, with a warning.
 varelo_start_standby() {
     STANDBYDATA=$(mktemp -d /tmp/varelo-pgstandby.XXXXXX)
     STANDBYPORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
