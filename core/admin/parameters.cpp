@@ -1,5 +1,6 @@
 #include "parameters.h"
 
+#include "data/reportingstandby.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
@@ -31,6 +32,9 @@ Parameters loadParameters(TDM &dm)
     p.receiptHeader = v("小票头").toString();
     p.receiptFooter = v("小票尾").toString();
     p.receiptPrinter = v("小票打印机").toString();
+    p.reportServer = v("报表服务器").toString();
+    const QVariant lag = v("报表最大延迟秒数");
+    p.reportMaxLagSeconds = lag.isNull() ? TDM::kDefaultReportMaxLagSeconds : lag.toInt();
     return p;
 }
 
@@ -44,10 +48,15 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
         s.sql += QStringLiteral("小数点位数=?,");
         s.values << qBound(0, p.decimals, 8);
     }
-    // sets made before the parameter existed keep the default
-    if (dm.conn().db().record(QStringLiteral("参数表")).indexOf(QStringLiteral("锁等待秒数")) >= 0) {
+    // sets made before a parameter existed keep its default
+    const QSqlRecord columns = dm.conn().db().record(QStringLiteral("参数表"));
+    if (columns.indexOf(QStringLiteral("锁等待秒数")) >= 0) {
         s.sql += QStringLiteral("锁等待秒数=?,");
         s.values << qBound(1, p.lockWaitSeconds, 3600);
+    }
+    if (columns.indexOf(QStringLiteral("报表服务器")) >= 0) {
+        s.sql += QStringLiteral("报表服务器=?,报表最大延迟秒数=?,");
+        s.values << p.reportServer.trimmed() << p.reportMaxLagSeconds;
     }
     s.sql += QStringLiteral("零售仓库ID=?,零售帐户ID=?,抹零限额=?,小票头=?,小票尾=?,小票打印机=?");
     s.values << p.retailWarehouseId << p.retailAccountId << p.roundOffLimit << p.receiptHeader
@@ -55,10 +64,21 @@ QList<Statement> parameterStatements(TDM &dm, const Parameters &p)
     return {s};
 }
 
+QString reportServerProblem(const Parameters &p)
+{
+    if (!isValidReportServerName(p.reportServer.trimmed()))
+        return QStringLiteral("报表服务器只能包含字母、数字和 . - : ！");
+    if (p.reportMaxLagSeconds < 0 || p.reportMaxLagSeconds > 3600)
+        return QStringLiteral("报表最大延迟秒数应在0到3600之间");
+    return {};
+}
+
 Result saveParameters(TDM &dm, const Parameters &p)
 {
     if (!isBookNumber(p.roundOffLimit))
         return Result::failure(bookNumberMessage(QStringLiteral("抹零限额")));
+    if (const QString problem = reportServerProblem(p); !problem.isEmpty())
+        return Result::failure(problem);
     const Result r = runStatements(
         dm.conn(), [&] { return parameterStatements(dm, p); }, QStringLiteral("保存出现错误!"));
     dm.reloadParameters();

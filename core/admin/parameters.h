@@ -26,7 +26,12 @@ struct Parameters
     QString receiptHeader;
     QString receiptFooter;
     QString receiptPrinter; // 小票打印机: a device path (/dev/usb/lp0) or a printer queue
+    QString reportServer;   // 报表服务器: host[:port] of a read-only standby, empty for none
+    int reportMaxLagSeconds = 30; // 报表最大延迟秒数: the standby's largest accepted lag
 };
+
+// The checks of the reporting server fields; the message for the user, empty when they pass.
+QString reportServerProblem(const Parameters &p);
 
 // Reads the parameters (names of the retail warehouse and account included). Throws SqlError.
 Parameters loadParameters(TDM &dm);

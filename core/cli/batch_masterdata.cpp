@@ -236,6 +236,10 @@ Result parametersOp(TDM &dm, const QJsonObject &step, QString *)
                 p.receiptHeader = val("小票头").toString();
             if (has("小票尾"))
                 p.receiptFooter = val("小票尾").toString();
+            if (has("报表服务器"))
+                p.reportServer = val("报表服务器").toString();
+            if (has("报表最大延迟秒数"))
+                p.reportMaxLagSeconds = val("报表最大延迟秒数").toInt();
             if (has("零售仓库") || has("零售仓库ID"))
                 p.retailWarehouseId = referencedId(
                     dm, step, QStringLiteral("仓库表"), QStringLiteral("零售仓库ID"),

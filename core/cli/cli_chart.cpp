@@ -1,5 +1,6 @@
 #include "cli_report.h"
 
+#include "data/reportingstandby.h"
 #include "data/tdm.h"
 #include "reports/reportchart.h"
 #include "reports/reportmodel.h"
@@ -46,7 +47,7 @@ int runChartCommand(const ServerInfo &server, const QStringList &args, const QCo
     ChartData chart;
     Result r;
     if (!by.isEmpty()) {
-        r = periodChart(dm->conn(), *d, in, figure, decimals, &chart);
+        r = periodChart(*dm->reportSource().conn, *d, in, figure, decimals, &chart);
     } else {
         if (d->kind == ReportKind::Distribution)
             distributionWarehouses(*dm);
@@ -54,7 +55,7 @@ int runChartCommand(const ServerInfo &server, const QStringList &args, const QCo
         r = buildReportQuery(dm->conn(), *d, in, &q);
         ReportModel rows;
         if (r)
-            r = rows.open(dm->conn(), *d, q, decimals);
+            r = rows.open(*dm->reportSource().conn, *d, q, decimals);
         if (r)
             r = barChart(*d, rows, figure, &chart);
     }

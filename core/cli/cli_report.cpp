@@ -2,6 +2,7 @@
 
 #include "clioperator.h"
 #include "clioptions.h"
+#include "data/reportingstandby.h"
 #include "data/tdm.h"
 #include "export/exporter.h"
 #include "reports/reportexport.h"
@@ -136,9 +137,18 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
     if (!r)
         return fail(r.message);
     const int decimals = dm->decimals();
+    // the set's reporting server when it serves; where the rows came from goes to stderr
+    const ReportSource source = dm->reportSource();
+    if (source.configured) {
+        err << source.status();
+        if (!source.reason.isEmpty())
+            err << QStringLiteral("（") << source.reason << QStringLiteral("）");
+        err << Qt::endl;
+    }
+    Connection &conn = *source.conn;
     if (!outFile.isEmpty()) {
         const QString path = withExportExtension(outFile, *fmt);
-        r = exportReport(dm->conn(), *d, q, decimals, *fmt, path);
+        r = exportReport(conn, *d, q, decimals, *fmt, path);
         if (!r)
             return fail(r.message + QLatin1Char(' ') + r.detail);
         out << path << Qt::endl;
@@ -146,11 +156,11 @@ int runReportCommand(const ServerInfo &server, const QStringList &args, const QC
     }
     out.flush();
     if (QIODevice *dev = out.device()) {
-        r = exportReport(dm->conn(), *d, q, decimals, *fmt, dev);
+        r = exportReport(conn, *d, q, decimals, *fmt, dev);
     } else {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
-        r = exportReport(dm->conn(), *d, q, decimals, *fmt, &buf);
+        r = exportReport(conn, *d, q, decimals, *fmt, &buf);
         out << QString::fromUtf8(buf.data());
     }
     if (!r)

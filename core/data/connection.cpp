@@ -104,9 +104,13 @@ QString Connection::applySession()
                  << QStringLiteral("PRAGMA foreign_keys=ON")
                  << QStringLiteral("PRAGMA cache_size=-65536")
                  << QStringLiteral("PRAGMA busy_timeout=%1").arg(m_lockTimeoutMs);
+        if (m_readOnly)
+            settings << QStringLiteral("PRAGMA query_only=ON");
     } else {
         settings << QStringLiteral("SET client_min_messages TO warning")
                  << QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs);
+        if (m_readOnly)
+            settings << QStringLiteral("SET default_transaction_read_only = on");
     }
     QSqlQuery q(m_db);
     for (const QString &s : settings) {
@@ -124,6 +128,28 @@ void Connection::setLockTimeoutMs(int ms)
     m_lockTimeoutMs = qMax(1, ms);
     if (m_db.isOpen())
         applySession();
+}
+
+void Connection::makeReadOnly()
+{
+    m_readOnly = true;
+    if (m_db.isOpen())
+        applySession();
+}
+
+std::unique_ptr<Connection> Connection::Spec::open(QString *error) const
+{
+    std::unique_ptr<Connection> c = Connection::open(server, database, error);
+    if (!c)
+        return c;
+    c->m_lockTimeoutMs = lockTimeoutMs;
+    c->m_readOnly = readOnly;
+    if (const QString e = c->applySession(); !e.isEmpty()) {
+        if (error)
+            *error = e;
+        return nullptr;
+    }
+    return c;
 }
 
 bool Connection::reopen()

@@ -17,6 +17,7 @@ namespace varelo {
 class Connection
 {
 public:
+    static constexpr int kDefaultLockTimeoutMs = 30000;
     enum class Mode { OpenExisting, CreateIfMissing };
 
     ~Connection();
@@ -68,6 +69,23 @@ public:
     int lockTimeoutMs() const { return m_lockTimeoutMs; }
     void setLockTimeoutMs(int ms);
 
+    // A connection that never writes: the server refuses any write on it (the reporting
+    // standby). Kept across reconnects.
+    bool isReadOnly() const { return m_readOnly; }
+    void makeReadOnly();
+    // What opens a second connection to the same database with the same session settings (a
+    // worker thread's: copy it there and open it in the thread).
+    struct Spec
+    {
+        ServerInfo server;
+        QString database;
+        int lockTimeoutMs = kDefaultLockTimeoutMs;
+        bool readOnly = false;
+        // Null with *error when it cannot be opened.
+        std::unique_ptr<Connection> open(QString *error = nullptr) const;
+    };
+    Spec spec() const { return {m_server, m_database, m_lockTimeoutMs, m_readOnly}; }
+
     // Nesting depth of Transaction guards on this connection.
     int transactionDepth() const { return m_txDepth; }
 
@@ -85,10 +103,8 @@ private:
     int m_txDepth = 0;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
     int m_serverVersion = 0;
+    bool m_readOnly = false;
     std::function<void()> m_statementHook;
-
-public:
-    static constexpr int kDefaultLockTimeoutMs = 30000;
 };
 
 // File of an embedded database in the data folder.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "log.h"
+#include "reportingstandby.h"
 #include "sql.h"
 #include "transaction.h"
 #include "util/clock.h"
@@ -198,6 +199,7 @@ int TDM::decimals()
 void TDM::reloadParameters()
 {
     m_decimals = -1;
+    m_standbyRead = false;
     applyLockWait();
 }
 
@@ -219,6 +221,34 @@ void TDM::applyLockWait()
     } catch (const SqlError &e) {
         qCWarning(lcDb).noquote() << "lock wait not read:" << e.text();
     }
+}
+
+ReportSource TDM::reportSource()
+{
+    if (!m_standby)
+        m_standby = std::make_unique<ReportingStandby>(conn());
+    if (!m_standbyRead && conn().backend() == Backend::Postgres) {
+        QString server;
+        int lag = kDefaultReportMaxLagSeconds;
+        try {
+            // sets made before the parameters existed have no reporting server
+            const QSqlRecord columns = conn().db().record(QStringLiteral("参数表"));
+            if (columns.indexOf(QStringLiteral("报表服务器")) >= 0) {
+                QSqlQuery q = sql::select(
+                    conn(), QStringLiteral("select 报表服务器, 报表最大延迟秒数 from 参数表"));
+                if (q.next()) {
+                    server = q.value(0).toString();
+                    if (!q.value(1).isNull())
+                        lag = q.value(1).toInt();
+                }
+            }
+            m_standby->configure(server, lag);
+            m_standbyRead = true;
+        } catch (const SqlError &e) {
+            qCWarning(lcDb).noquote() << "reporting server not read:" << e.text();
+        }
+    }
+    return m_standby->choose();
 }
 
 double TDM::roundAmount(double value)

@@ -13,6 +13,9 @@
 
 namespace varelo {
 
+class ReportingStandby;
+struct ReportSource;
+
 // The operator logged in (user ID, name and role). The password never leaves the database.
 struct TUser
 {
@@ -114,6 +117,11 @@ public:
     int lockWaitSeconds();
     static constexpr int kDefaultLockWaitSeconds = 10;
     RetailSettings retailSettings();
+    // Where reports, charts and exports read: the set's reporting server (参数表.报表服务器)
+    // while it is reachable and at most 报表最大延迟秒数 behind, otherwise this connection.
+    // Writes always go to conn().
+    ReportSource reportSource();
+    static constexpr int kDefaultReportMaxLagSeconds = 30;
 
     // Rights
     bool hasRight(int roleId, const QString &module);
@@ -175,6 +183,8 @@ private:
     TUser m_user;
     int m_decimals = -1;
     QStringList m_schemaObjects;
+    std::unique_ptr<ReportingStandby> m_standby; // refers to m_conn: declared after it
+    bool m_standbyRead = false;                  // its parameters are read
 };
 
 // Rounds to `decimals` places by formatting and reading back.

@@ -257,13 +257,12 @@ Result ReportModel::countNow()
 
 void ReportModel::startCount()
 {
-    const ServerInfo server = m_conn->server();
-    const QString database = m_conn->databaseName();
+    const Connection::Spec spec = m_conn->spec();
     const ReportQuery q = m_query;
     const int generation = m_generation;
     auto rows = std::make_shared<qint64>(-1);
     QThread *t = QThread::create([=] {
-        std::unique_ptr<Connection> conn = Connection::open(server, database);
+        std::unique_ptr<Connection> conn = spec.open();
         qint64 n = 0;
         if (conn && countReportRows(*conn, q, &n))
             *rows = n;

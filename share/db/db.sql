@@ -30,7 +30,9 @@ create table 参数表 (
   小票尾 varchar(200),
   小票打印机 varchar(200),
   结帐前核对 smallint default 1,
-  锁等待秒数 integer default 10
+  锁等待秒数 integer default 10,
+  报表服务器 varchar(100),
+  报表最大延迟秒数 integer default 30
 )
 GO
 create table 帐套信息表 (

@@ -1,5 +1,7 @@
+#include "../core/standbyfixture.h"
 #include "../core/tradefixture.h"
 #include "admin/actionregistry.h"
+#include "admin/parameters.h"
 #include "data/sql.h"
 #include "framework/appcontext.h"
 #include "inventory/tfrmbasebill.h"
@@ -16,6 +18,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -303,6 +306,60 @@ private slots:
             QCOMPARE(w->findChild<QLabel *>("lblRows")->text(),
                      QString("共 %1 行").arg(w->reportModel()->rowCount()));
         }
+    }
+
+    // With a reporting server named the window reads its rows there and its status line says
+    // so: a sale the paused standby has not replayed is missing until the lag bound is 0, when
+    // the rows come from the main server.
+    void readsFromReportingServer()
+    {
+        ServerInfo server;
+        if (!test::serverFor(QStringLiteral("postgresql"), &server))
+            QSKIP("PostgreSQL not started by the test command");
+        if (test::standbyPort() == 0)
+            QSKIP("no reporting standby started by the test command");
+        openBooks(QStringLiteral("postgresql"));
+        auto setBound = [&](int seconds) {
+            Parameters p = loadParameters(*m_dm);
+            p.reportServer = test::standbyName();
+            p.reportMaxLagSeconds = seconds;
+            return saveParameters(*m_dm, p).ok;
+        };
+        QVERIFY(setBound(3600));
+        QString error;
+        auto admin = test::openStandbyAdmin(server, &error);
+        QVERIFY2(admin, qPrintable(error));
+        QVERIFY(test::waitForReplay(m_dm->conn(), *admin));
+        sql::scalar(*admin, "select pg_wal_replay_pause()");
+        const auto resume =
+            qScopeGuard([&] { QSqlQuery(admin->db()).exec("select pg_wal_replay_resume()"); });
+        const QString sale = test::saveTradeBill(
+            *m_dm, BillKindId::SalesDelivery,
+            sql::scalar(m_dm->conn(), "select ID from 仓库表").toInt(),
+            sql::scalar(m_dm->conn(), "select ID from 往来单位表 where 单位名称='华东五金'")
+                .toInt(),
+            {{sql::scalar(m_dm->conn(), "select ID from 货品表 where 货品编号='P2'").toInt(), 1,
+              3}});
+        QVERIFY(BillService(*m_dm).audit(BillKindId::SalesDelivery, sale));
+
+        QVERIFY(runRegisteredAction("actKHXSHZB"));
+        TfrmReport *w = window("客户销售汇总表");
+        QVERIFY(w);
+        auto *source = w->findChild<QLabel *>("lblSource");
+        QVERIFY(source);
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(w->reportModel()->rowCount(), 1);
+        QVERIFY2(source->text().startsWith("报表服务器，延迟 "), qPrintable(source->text()));
+        if (qEnvironmentVariableIsSet("VARELO_SHOTS")) {
+            QCoreApplication::sendPostedEvents(); // the labels' new widths laid out
+            w->grab().save(qEnvironmentVariable("VARELO_SHOTS") + "/reportsource.png");
+        }
+
+        QVERIFY(setBound(0));
+        QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(w->reportModel()->rowCount(), 2);
+        QCOMPARE(source->text(), QString("主服务器"));
+        QVERIFY(source->toolTip().contains("超过 0 秒"));
     }
 
     void distributionHasAColumnPerWarehouse()

@@ -381,6 +381,17 @@ void TestRightsWindows::parameterDialog()
         dlg->edtMLXE()->setText("0");
         QTest::keyClicks(dlg->edtMLXE(), "-0.5a");
         QCOMPARE(dlg->edtMLXE()->text(), QStringLiteral("00.5"));
+        // The reporting server takes a host name and port only; the lag 0 to 3600 seconds.
+        auto *server = dlg->findChild<QLineEdit *>("edtReportServer");
+        auto *lag = dlg->findChild<QSpinBox *>("spnReportLag");
+        QVERIFY(server && lag);
+        QCOMPARE(server->text(), QString());
+        QCOMPARE(lag->value(), 30);
+        QTest::keyClicks(server, "db 2;x'.lan:5433");
+        QCOMPARE(server->text(), QStringLiteral("db2x.lan:5433"));
+        lag->selectAll();
+        QTest::keyClicks(lag, "9999");
+        QCOMPARE(lag->value(), 999);
         dlg->findChild<QPushButton *>("Button1")->click();
         checked = true;
     });
@@ -393,6 +404,8 @@ void TestRightsWindows::parameterDialog()
     QCOMPARE(p.retailWarehouseId, int(shop));
     QCOMPARE(p.receiptHeader, QStringLiteral("Welcome\nThanks"));
     QCOMPARE(p.roundOffLimit, 0.5);
+    QCOMPARE(p.reportServer, QStringLiteral("db2x.lan:5433"));
+    QCOMPARE(p.reportMaxLagSeconds, 999);
 
     // After the opening the places are locked in the dialog.
     QVERIFY(

@@ -80,6 +80,20 @@ TfrmSystemEdit::TfrmSystemEdit(const EditContext &context, QWidget *parent)
     m_spnLockWait->setToolTip(
         QStringLiteral("审核等待其他工作站锁定的单据或货品的最长时间，超过后放弃并提示"));
     form()->addRow(QStringLiteral("锁等待时间"), m_spnLockWait);
+    m_edtReportServer = new QLineEdit(this);
+    m_edtReportServer->setObjectName(QStringLiteral("edtReportServer"));
+    m_edtReportServer->setMaxLength(100);
+    m_edtReportServer->setPlaceholderText(QStringLiteral("主机[:端口]，空 = 不用"));
+    m_edtReportServer->setToolTip(QStringLiteral(
+        "只读的备用服务器：报表、图表和导出在它可用且延迟不超过下面的秒数时从它读取"));
+    m_edtReportServer->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[A-Za-z0-9.:-]*")), m_edtReportServer));
+    form()->addRow(QStringLiteral("报表服务器"), m_edtReportServer);
+    m_spnReportLag = new QSpinBox(this);
+    m_spnReportLag->setObjectName(QStringLiteral("spnReportLag"));
+    m_spnReportLag->setRange(0, 3600);
+    m_spnReportLag->setSuffix(QStringLiteral(" 秒"));
+    form()->addRow(QStringLiteral("报表最大延迟"), m_spnReportLag);
 
     auto *pos = new QGroupBox(QStringLiteral("前台零售"), this);
     auto *pf = new QFormLayout(pos);
@@ -121,6 +135,8 @@ void TfrmSystemEdit::loadRecord()
     m_mmoPosHead->setPlainText(p.receiptHeader);
     m_mmoPosFoot->setPlainText(p.receiptFooter);
     m_edtPrinter->setText(p.receiptPrinter);
+    m_edtReportServer->setText(p.reportServer);
+    m_spnReportLag->setValue(p.reportMaxLagSeconds);
 }
 
 Parameters TfrmSystemEdit::parameters() const
@@ -137,6 +153,8 @@ Parameters TfrmSystemEdit::parameters() const
     p.receiptHeader = m_mmoPosHead->toPlainText();
     p.receiptFooter = m_mmoPosFoot->toPlainText();
     p.receiptPrinter = m_edtPrinter->text().trimmed();
+    p.reportServer = m_edtReportServer->text().trimmed();
+    p.reportMaxLagSeconds = m_spnReportLag->value();
     return p;
 }
 
@@ -146,6 +164,11 @@ bool TfrmSystemEdit::checkInput()
     if (!m_edtCHCK->resolve() || !m_edtSKZH->resolve())
         return true;
     // The validator lets a lone "." through: refused as the other number fields refuse it.
+    if (const QString problem = reportServerProblem(parameters()); !problem.isEmpty()) {
+        InfoBox(problem);
+        m_edtReportServer->setFocus();
+        return true;
+    }
     const QString limit = m_edtMLXE->text().trimmed();
     bool ok = true;
     if (!limit.isEmpty())

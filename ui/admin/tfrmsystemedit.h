@@ -51,6 +51,8 @@ private:
     QPlainTextEdit *m_mmoPosHead;
     QPlainTextEdit *m_mmoPosFoot;
     QLineEdit *m_edtPrinter;
+    QLineEdit *m_edtReportServer;
+    QSpinBox *m_spnReportLag = nullptr;
 };
 
 // The main window's "系统参数": the dialog in modify mode, decimals enabled only before the

@@ -27,17 +27,15 @@ Result runCancellable(QWidget *parent, Connection &conn, const QString &label,
                       const std::function<Result(Connection &)> &work)
 {
     auto shared = std::make_shared<Shared>();
-    const ServerInfo server = conn.server();
-    const QString database = conn.databaseName();
-    const int lockWaitMs = conn.lockTimeoutMs();
-    std::unique_ptr<QThread> thread(QThread::create([shared, server, database, lockWaitMs, work] {
+    // the set's lock wait (and a standby's read-only mode) as on the window's connection
+    const Connection::Spec spec = conn.spec();
+    std::unique_ptr<QThread> thread(QThread::create([shared, spec, work] {
         QString error;
-        std::unique_ptr<Connection> own = Connection::open(server, database, &error);
+        std::unique_ptr<Connection> own = spec.open(&error);
         if (!own) {
             shared->result = Result::failure(kConnectionLostMessage, error);
             return;
         }
-        own->setLockTimeoutMs(lockWaitMs); // the set's bound, as on the window's connection
         StatementCancel cancel(*own);
         {
             const std::lock_guard<std::mutex> lock(shared->mutex);

@@ -2,6 +2,7 @@
 
 #include "chartdraw.h"
 #include "data/connection.h"
+#include "data/reportingstandby.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/tfrmbase.h"
@@ -159,8 +160,7 @@ void OverviewPanel::load()
         m_status->setText(QStringLiteral("无此项目操作权限！"));
         return;
     }
-    const ServerInfo server = dm->conn().server();
-    const QString database = dm->conn().databaseName();
+    const Connection::Spec spec = dm->reportSource().conn->spec();
     const int decimals = dm->decimals();
     const QDate today = QDate::currentDate();
     auto result = std::make_shared<std::pair<Result, Overview>>();
@@ -168,7 +168,7 @@ void OverviewPanel::load()
     m_refresh->setEnabled(false);
     QThread *t = QThread::create([=] {
         QString error;
-        std::unique_ptr<Connection> conn = Connection::open(server, database, &error);
+        std::unique_ptr<Connection> conn = spec.open(&error);
         if (!conn) {
             result->first = Result::failure(QStringLiteral("读取经营概况出错！"), error);
             return;

@@ -1,6 +1,7 @@
 #include "reportchartpanel.h"
 
 #include "chartdraw.h"
+#include "data/reportingstandby.h"
 #include "data/tdm.h"
 #include "framework/appcontext.h"
 #include "framework/busyprogress.h"
@@ -108,7 +109,8 @@ void ReportChartPanel::refresh()
         if (!dm)
             return;
         BusyCursor busy;
-        r = periodChart(dm->conn(), m_desc, m_band, m_figure->currentText(), decimals, &data);
+        r = periodChart(*dm->reportSource().conn, m_desc, m_band, m_figure->currentText(), decimals,
+                        &data);
     } else {
         r = barChart(m_desc, *m_rows, m_figure->currentText(), &data);
     }

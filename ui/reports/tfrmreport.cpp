@@ -1,19 +1,20 @@
 #include "tfrmreport.h"
 
+#include "data/reportingstandby.h"
 #include "data/statementcancel.h"
 #include "data/tdm.h"
-#include "framework/cancellablequery.h"
 #include "framework/appcontext.h"
 #include "framework/busyprogress.h"
+#include "framework/cancellablequery.h"
 #include "framework/dateedit.h"
 #include "framework/exportfile.h"
 #include "framework/frameworkhooks.h"
 #include "framework/layoutkeepers.h"
 #include "framework/messages.h"
 #include "inventory/tfrmbasebill.h"
+#include "reportchartpanel.h"
 #include "reports/reportchart.h"
 #include "reports/reportexport.h"
-#include "reportchartpanel.h"
 #include "reports/reportprint.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -154,7 +156,14 @@ TfrmReport::TfrmReport(const ReportDescriptor &d, QWidget *parent)
     g->addWidget(SpeedButton1, row, col);
     m_rows = new QLabel(panel);
     m_rows->setObjectName(QStringLiteral("lblRows"));
-    g->addWidget(m_rows, row, col + 1);
+    // beside the count: where the rows came from, when the set names a reporting server
+    m_source = new QLabel(panel);
+    m_source->setObjectName(QStringLiteral("lblSource"));
+    auto *status = new QHBoxLayout;
+    status->setSpacing(16);
+    status->addWidget(m_rows);
+    status->addWidget(m_source);
+    g->addLayout(status, row, col + 1);
     g->setColumnStretch(qMax(9, col + 2), 1);
     connect(SpeedButton1, &QToolButton::clicked, this, &TfrmReport::query);
     if (auto *v = qobject_cast<QVBoxLayout *>(layout())) {
@@ -311,7 +320,11 @@ void TfrmReport::run(const ReportInput &in)
     const int pageRows = m_report->nextPageRows();
     const ReportDescriptor &desc = m_desc;
     ReportFirstRead first;
-    r = runCancellable(this, data->conn(), QStringLiteral("正在查询……"), [&](Connection &c) {
+    // the reporting server when it serves, the main server otherwise; later pages read there too
+    const ReportSource source = data->reportSource();
+    m_source->setText(source.configured ? source.status() : QString());
+    m_source->setToolTip(source.reason);
+    r = runCancellable(this, *source.conn, QStringLiteral("正在查询……"), [&](Connection &c) {
         return readReportStart(c, desc, q, decimals, pageRows, &first);
     });
     if (!r && r.message == kQueryCancelledMessage) {
@@ -320,7 +333,7 @@ void TfrmReport::run(const ReportInput &in)
         m_rows->setText(QStringLiteral("查询已取消"));
         return;
     }
-    r = m_report->adopt(data->conn(), m_desc, q, decimals, r, std::move(first));
+    r = m_report->adopt(*source.conn, m_desc, q, decimals, r, std::move(first));
     showRowCount();
     m_last = in;
     m_queried = true;
@@ -486,7 +499,7 @@ QString TfrmReport::exportReportTo(const QString &fileName, ExportFormat format,
     progress.setMinimumDuration(500);
     BusyCursor busy;
     const Result r = exportReport(
-        data->conn(), m_desc, m_report->query(), data->decimals(), format, path,
+        *data->reportSource().conn, m_desc, m_report->query(), data->decimals(), format, path,
         [&](qint64 n) { progress.setLabelText(QStringLiteral("正在导出……已写入 %1 行").arg(n)); });
     progress.reset();
     // Pages the grid asked for while the rows were streamed were not read: read them now.

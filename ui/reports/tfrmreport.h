@@ -84,6 +84,7 @@ private:
     bool m_sizedWithRows = false;
     TGridVisableCol *m_display = nullptr;
     QLabel *m_rows = nullptr;
+    QLabel *m_source = nullptr;
     bool m_endAsked = false; // Ctrl+End before the rows were counted
 };
 
