@@ -30,7 +30,7 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(_varelo_depends
     "libc6, libstdc++6, libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4)"
     "libqt6printsupport6 (>= 6.4), libqt6charts6 (>= 6.4), libqt6sql6 (>= 6.4), libqt6sql6-sqlite, libqt6sql6-psql"
-    "libsodium23, libxlsxwriter4, libminizip1, libsqlite3-0, fonts-wqy-microhei, qt6-translations-l10n")
+    "libsodium23, libxlsxwriter4, libminizip1, libexpat1, libsqlite3-0, fonts-wqy-microhei, qt6-translations-l10n")
 find_package(Qt6Keychain QUIET)
 if(Qt6Keychain_FOUND)
     list(APPEND _varelo_depends "libqt6keychain1")

@@ -2,7 +2,7 @@
 varelo_install_deps() {
     local pkgs="cmake ninja-build g++ pkg-config ccache qt6-base-dev qt6-base-dev-tools qt6-charts-dev
         libqt6sql6-sqlite libqt6sql6-psql libgl-dev libsodium-dev libxlsxwriter-dev
-        libkainjow-mustache-dev libminizip-dev libsqlite3-dev qtkeychain-qt6-dev zlib1g-dev unzip fonts-wqy-microhei
+        libkainjow-mustache-dev libminizip-dev libexpat1-dev libsqlite3-dev qtkeychain-qt6-dev zlib1g-dev unzip fonts-wqy-microhei
         postgresql-client qt6-translations-l10n $*"
     local missing=""
     for p in $pkgs; do

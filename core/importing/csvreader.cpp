@@ -15,8 +15,10 @@ const QString kReadFailed = QStringLiteral("无法读取文件：%1");
 bool isBlankRow(const QStringList &row)
 {
     for (const QString &c : row) {
-        if (!c.trimmed().isEmpty())
-            return false;
+        for (const QChar ch : c) {
+            if (!ch.isSpace())
+                return false;
+        }
     }
     return true;
 }
@@ -101,6 +103,8 @@ void takeHeader(QList<QStringList> rows, QList<int> numbers, SheetTable *out)
     for (QString &h : out->header)
         h = h.trimmed();
     out->headerRow = numbers.at(i);
+    out->rows.reserve(rows.size() - i - 1);
+    out->rowNumbers.reserve(rows.size() - i - 1);
     for (++i; i < rows.size(); ++i) {
         if (isBlankRow(rows.at(i)))
             continue;

@@ -4,9 +4,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QIODevice>
-#include <QXmlStreamReader>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <expat.h>
 #include <unzip.h>
 
 namespace varelo {
@@ -14,43 +17,244 @@ namespace varelo {
 namespace {
 
 const QString kBadFile = QStringLiteral("文件不是有效的 .xlsx 文件：%1");
+const QString kDtd = QStringLiteral("文件含有文档类型定义（DTD/实体），为安全起见不能导入！");
+const QString kEntity = QStringLiteral("文件含有未知的实体引用，为安全起见不能导入！");
 
-// The part of the zip being read, as a device for the XML reader: inflates as it is read and
-// fails once the part grows past the limit (a zip bomb never reaches memory).
-class ZipPartDevice : public QIODevice
+// Names come as "namespace<sep>local"; only the local part is compared.
+constexpr char kNsSep = '\x01';
+constexpr int kBlock = 1 << 18; // bytes inflated and parsed at a time
+
+const char *localName(const char *name)
+{
+    const char *sep = std::strrchr(name, kNsSep);
+    return sep ? sep + 1 : name;
+}
+
+bool is(const char *name, const char *want)
+{
+    return std::strcmp(name, want) == 0;
+}
+
+// The value of the last attribute with that local name; null when there is none.
+const char *attribute(const char **atts, const char *name)
+{
+    const char *value = nullptr;
+    for (; *atts; atts += 2) {
+        if (is(localName(atts[0]), name))
+            value = atts[1];
+    }
+    return value;
+}
+
+QString fromUtf8(const char *utf8)
+{
+    return utf8 ? QString::fromUtf8(utf8) : QString();
+}
+
+int toInt(const char *s)
+{
+    if (!s)
+        return 0;
+    int v = 0;
+    const char *p = s;
+    for (; *p >= '0' && *p <= '9' && p - s < 9; ++p)
+        v = v * 10 + (*p - '0');
+    if (!*p && p != s)
+        return v;
+    return QString::fromUtf8(s).toInt(); // signs, spaces and the rest as before
+}
+
+// _xHHHH_ stands for a character XML cannot carry.
+QString unescape(const QString &s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == QLatin1Char('_') && i + 6 < s.size() && s.at(i + 1) == QLatin1Char('x') &&
+            s.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+// What reads one part: the elements (local names) and the text as the parser meets them. A
+// problem set in a handler stops the part.
+class PartHandler
 {
 public:
-    ZipPartDevice(unzFile zip, qint64 limit)
-        : m_zip(zip)
-        , m_limit(limit)
-    {
-    }
-    bool tooLarge() const { return m_tooLarge; }
-    bool isSequential() const override { return true; }
+    virtual ~PartHandler() = default;
+    virtual void start(const char *name, const char **atts) = 0;
+    virtual void end(const char *) {}
+    virtual void text(const char *, int) {}
+    QString problem;
+};
 
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
+// The text of <si> and <is> elements: their <t> parts, phonetic runs left out.
+class RichText
+{
+public:
+    void reset()
     {
-        if (m_tooLarge)
-            return -1;
-        const int n = unzReadCurrentFile(m_zip, data, unsigned(qMin<qint64>(maxSize, 1 << 20)));
-        if (n < 0)
-            return -1;
-        m_total += n;
-        if (m_total > m_limit) {
-            m_tooLarge = true;
-            return -1;
-        }
-        return n;
+        m_text.clear();
+        m_inT = 0;
+        m_phonetic = 0;
     }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    void start(const char *name)
+    {
+        if (is(name, "rPh"))
+            ++m_phonetic;
+        else if (is(name, "t"))
+            ++m_inT;
+    }
+    void end(const char *name)
+    {
+        if (is(name, "rPh"))
+            --m_phonetic;
+        else if (is(name, "t"))
+            --m_inT;
+    }
+    void text(const char *s, int len)
+    {
+        if (m_inT > 0 && m_phonetic == 0)
+            m_text.append(s, size_t(len));
+    }
+    const std::string &bytes() const { return m_text; }
+    QString value() const { return unescape(QString::fromUtf8(m_text.data(), qsizetype(m_text.size()))); }
 
 private:
-    unzFile m_zip;
-    qint64 m_limit;
-    qint64 m_total = 0;
-    bool m_tooLarge = false;
+    std::string m_text;
+    int m_inT = 0;
+    int m_phonetic = 0;
 };
+
+// Runs a part's XML through expat: a document type definition (and so any entity, external
+// ones above all) is refused before it is read, formulas are only text.
+class PartParser
+{
+public:
+    PartParser(PartHandler &handler)
+        : m_handler(handler)
+        , m_parser(XML_ParserCreateNS(nullptr, kNsSep))
+    {
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &PartParser::onStart, &PartParser::onEnd);
+        XML_SetCharacterDataHandler(m_parser, &PartParser::onText);
+        XML_SetStartDoctypeDeclHandler(m_parser, &PartParser::onDoctype);
+        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~PartParser() { XML_ParserFree(m_parser); }
+    PartParser(const PartParser &) = delete;
+    PartParser &operator=(const PartParser &) = delete;
+
+    // False when the part stops: a problem of the handler, a fault of the XML.
+    bool parse(int bytes, bool last)
+    {
+        return XML_ParseBuffer(m_parser, bytes, last) == XML_STATUS_OK;
+    }
+    void *buffer() { return XML_GetBuffer(m_parser, kBlock); }
+    QString error() const
+    {
+        const XML_Error code = XML_GetErrorCode(m_parser);
+        if (code == XML_ERROR_UNDEFINED_ENTITY)
+            return kEntity;
+        return QStringLiteral("%1（第%2行）")
+            .arg(QString::fromLatin1(XML_ErrorString(code)))
+            .arg(XML_GetCurrentLineNumber(m_parser));
+    }
+
+private:
+    void stopOnProblem()
+    {
+        if (!m_handler.problem.isEmpty())
+            XML_StopParser(m_parser, XML_FALSE);
+    }
+    static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **atts)
+    {
+        auto *p = static_cast<PartParser *>(self);
+        p->m_handler.start(localName(name), atts);
+        p->stopOnProblem();
+    }
+    static void XMLCALL onEnd(void *self, const XML_Char *name)
+    {
+        static_cast<PartParser *>(self)->m_handler.end(localName(name));
+    }
+    static void XMLCALL onText(void *self, const XML_Char *s, int len)
+    {
+        static_cast<PartParser *>(self)->m_handler.text(s, len);
+    }
+    static void XMLCALL onDoctype(void *self, const XML_Char *, const XML_Char *,
+                                  const XML_Char *, int)
+    {
+        auto *p = static_cast<PartParser *>(self);
+        p->m_handler.problem = kDtd;
+        p->stopOnProblem();
+    }
+
+    PartHandler &m_handler;
+    XML_Parser m_parser;
+};
+
+// "AB12" -> 27 (0-based column); -1 when the reference has no letters.
+int columnOf(const char *ref)
+{
+    if (!ref)
+        return -1;
+    qint64 col = 0;
+    int letters = 0;
+    for (const char *c = ref; *c >= 'A' && *c <= 'Z'; ++c) {
+        col = col * 26 + (*c - 'A' + 1);
+        ++letters;
+        if (col > 1 << 20)
+            return 1 << 20;
+    }
+    return letters ? int(col - 1) : -1;
+}
+
+// A decimal as a spreadsheet writes it ("12", "-3.25") that a double gives back as the same
+// text: its number text is itself.
+bool isPlainDecimal(const std::string &s)
+{
+    size_t i = 0;
+    const size_t n = s.size();
+    const bool negative = n > 0 && s[0] == '-';
+    if (negative)
+        ++i;
+    const size_t intStart = i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    const size_t intDigits = i - intStart;
+    if (intDigits == 0 || (intDigits > 1 && s[intStart] == '0'))
+        return false;
+    const bool zeroInt = intDigits == 1 && s[intStart] == '0';
+    if (i == n) // an integer: |value| < 1e15, and "-0" reads back as "0"
+        return intDigits <= 15 && !(negative && zeroInt);
+    if (s[i] != '.')
+        return false;
+    const size_t fracStart = ++i;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i;
+    if (i != n || i == fracStart || s[n - 1] == '0')
+        return false;
+    size_t leadingZeros = 0;
+    if (zeroInt) {
+        while (s[fracStart + leadingZeros] == '0')
+            ++leadingZeros;
+        if (leadingZeros > 3) // below 1e-4 the number text has an exponent
+            return false;
+    }
+    const size_t significant = (zeroInt ? 0 : intDigits) + (n - fracStart) - leadingZeros;
+    return significant <= 15;
+}
 
 class XlsxReader
 {
@@ -103,89 +307,55 @@ public:
 private:
     static Result fail(const QString &why) { return Result::failure(kBadFile.arg(why)); }
 
-    // Runs `body` on the XML of a part; a missing optional part is fine.
-    Result withPart(const QString &name, bool optional,
-                    const std::function<void(QXmlStreamReader &)> &body)
+    // Inflates a part block by block into the parser; it fails once the part grows past the
+    // limit (a zip bomb never reaches memory). A missing optional part is fine.
+    Result withPart(const QString &name, bool optional, PartHandler &handler)
     {
         if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK)
             return optional ? Result::success() : fail(QStringLiteral("缺少") + name);
         if (unzOpenCurrentFile(m_zip) != UNZ_OK)
             return fail(QStringLiteral("无法解压") + name);
-        ZipPartDevice dev(m_zip, m_options.maxInflated);
-        dev.open(QIODevice::ReadOnly);
-        QXmlStreamReader xml(&dev);
-        m_problem.clear();
-        body(xml);
-        const bool tooLarge = dev.tooLarge();
+        PartParser parser(handler);
+        qint64 total = 0;
+        bool tooLarge = false;
+        bool broken = false;
+        bool parsed = true;
+        for (;;) {
+            char *block = static_cast<char *>(parser.buffer());
+            const int n = block ? unzReadCurrentFile(m_zip, block, kBlock) : -1;
+            if (n < 0) {
+                broken = true;
+                break;
+            }
+            total += n;
+            if (total > m_options.maxInflated) {
+                tooLarge = true;
+                break;
+            }
+            if (!(parsed = parser.parse(n, n == 0)) || n == 0)
+                break;
+        }
         unzCloseCurrentFile(m_zip);
         if (tooLarge)
             return Result::failure(
                 QStringLiteral("文件解压后超过%1 MB，不能导入（可能是恶意构造的文件）！")
                     .arg(m_options.maxInflated / (1024 * 1024)));
-        if (!m_problem.isEmpty())
-            return Result::failure(m_problem);
-        if (xml.hasError())
-            return fail(name + QStringLiteral("：") + xml.errorString());
+        if (!handler.problem.isEmpty())
+            return Result::failure(handler.problem);
+        if (broken)
+            return fail(QStringLiteral("无法解压") + name);
+        if (!parsed) {
+            const QString error = parser.error();
+            return error == kEntity ? Result::failure(error)
+                                    : fail(name + QStringLiteral("：") + error);
+        }
         return Result::success();
     }
 
-    // False (with the message kept) for a DTD: entities, external ones above all, are never
-    // expanded.
-    bool next(QXmlStreamReader &xml)
-    {
-        if (xml.readNext() == QXmlStreamReader::DTD) {
-            m_problem = QStringLiteral("文件含有文档类型定义（DTD/实体），为安全起见不能导入！");
-            return false;
-        }
-        if (xml.tokenType() == QXmlStreamReader::EntityReference) {
-            m_problem = QStringLiteral("文件含有未知的实体引用，为安全起见不能导入！");
-            return false;
-        }
-        return !xml.atEnd() && !xml.hasError();
-    }
-
-    Result readWorkbook()
-    {
-        if (m_workbookRead)
-            return Result::success();
-        m_workbookRead = true;
-        Result r = withPart(QStringLiteral("xl/workbook.xml"), false, [&](QXmlStreamReader &xml) {
-            while (next(xml)) {
-                if (!xml.isStartElement())
-                    continue;
-                if (xml.name() == QLatin1String("sheet")) {
-                    const auto a = xml.attributes();
-                    m_sheetNames << a.value(QLatin1String("name")).toString();
-                    QString id;
-                    for (const QXmlStreamAttribute &at : a) {
-                        if (at.name() == QLatin1String("id"))
-                            id = at.value().toString();
-                    }
-                    m_sheetTargets << id;
-                } else if (xml.name() == QLatin1String("workbookPr")) {
-                    const QString v = xml.attributes().value(QLatin1String("date1904")).toString();
-                    m_date1904 = v == QLatin1String("1") || v == QLatin1String("true");
-                }
-            }
-        });
-        if (!r)
-            return r;
-        return withPart(QStringLiteral("xl/_rels/workbook.xml.rels"), false,
-                        [&](QXmlStreamReader &xml) {
-                            while (next(xml)) {
-                                if (!xml.isStartElement() ||
-                                    xml.name() != QLatin1String("Relationship"))
-                                    continue;
-                                const auto a = xml.attributes();
-                                QString t = a.value(QLatin1String("Target")).toString();
-                                if (t.startsWith(QLatin1Char('/')))
-                                    t = t.mid(1);
-                                else
-                                    t = QStringLiteral("xl/") + t;
-                                m_relations.insert(a.value(QLatin1String("Id")).toString(), t);
-                            }
-                        });
-    }
+    Result readWorkbook();
+    Result readStyles();
+    Result readSharedStrings();
+    Result readSheetPart(const QString &part, SheetTable *out);
 
     static bool isDateFormatCode(const QString &code)
     {
@@ -198,111 +368,17 @@ private:
                 inBracket = true;
             else if (inBracket && c == QLatin1Char(']'))
                 inBracket = false;
-            else if (!inQuote && !inBracket &&
-                     QStringLiteral("dmyDMY").contains(c))
+            else if (!inQuote && !inBracket && QStringLiteral("dmyDMY").contains(c))
                 return true;
         }
         return false;
     }
 
-    Result readStyles()
-    {
-        QHash<int, bool> customDate;
-        return withPart(QStringLiteral("xl/styles.xml"), true, [&](QXmlStreamReader &xml) {
-            bool inXfs = false;
-            while (next(xml)) {
-                if (xml.isEndElement() && xml.name() == QLatin1String("cellXfs"))
-                    inXfs = false;
-                if (!xml.isStartElement())
-                    continue;
-                const auto a = xml.attributes();
-                if (xml.name() == QLatin1String("numFmt")) {
-                    customDate.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                      isDateFormatCode(a.value(QLatin1String("formatCode"))
-                                                           .toString()));
-                } else if (xml.name() == QLatin1String("cellXfs")) {
-                    inXfs = true;
-                } else if (inXfs && xml.name() == QLatin1String("xf")) {
-                    const int id = a.value(QLatin1String("numFmtId")).toInt();
-                    const bool builtinDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47) ||
-                                             (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
-                    m_dateStyles.append(customDate.contains(id) ? customDate.value(id)
-                                                                : builtinDate);
-                }
-            }
-        });
-    }
+    friend class SheetHandler;
 
-    // The text of an <si> or <is> element: its <t> parts, phonetic runs left out.
-    QString richText(QXmlStreamReader &xml, QLatin1String end)
+    bool isDateStyle(int style) const
     {
-        QString text;
-        int phonetic = 0;
-        while (next(xml)) {
-            if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("rPh"))
-                    ++phonetic;
-                else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            } else if (xml.isEndElement()) {
-                if (xml.name() == QLatin1String("rPh"))
-                    --phonetic;
-                else if (xml.name() == end)
-                    break;
-            }
-        }
-        return unescape(text);
-    }
-
-    // _xHHHH_ stands for a character XML cannot carry.
-    static QString unescape(const QString &s)
-    {
-        if (!s.contains(QLatin1String("_x")))
-            return s;
-        QString out;
-        out.reserve(s.size());
-        for (qsizetype i = 0; i < s.size(); ++i) {
-            if (s.at(i) == QLatin1Char('_') && i + 6 < s.size() && s.at(i + 1) == QLatin1Char('x') &&
-                s.at(i + 6) == QLatin1Char('_')) {
-                bool ok = false;
-                const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
-                if (ok) {
-                    out += QChar(char16_t(code));
-                    i += 6;
-                    continue;
-                }
-            }
-            out += s.at(i);
-        }
-        return out;
-    }
-
-    Result readSharedStrings()
-    {
-        return withPart(QStringLiteral("xl/sharedStrings.xml"), true, [&](QXmlStreamReader &xml) {
-            while (next(xml)) {
-                if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-                    m_shared.append(richText(xml, QLatin1String("si")));
-            }
-        });
-    }
-
-    // "AB12" -> 27 (0-based column); -1 when the reference has no letters.
-    static int columnOf(QStringView ref)
-    {
-        qint64 col = 0;
-        int letters = 0;
-        for (const QChar c : ref) {
-            if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) {
-                col = col * 26 + (c.unicode() - 'A' + 1);
-                ++letters;
-                if (col > 1 << 20)
-                    return 1 << 20;
-            } else {
-                break;
-            }
-        }
-        return letters ? int(col - 1) : -1;
+        return style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style);
     }
 
     QString numberText(const QString &v, int style) const
@@ -311,8 +387,7 @@ private:
         const double d = v.toDouble(&ok);
         if (!ok)
             return v;
-        if (style >= 0 && style < m_dateStyles.size() && m_dateStyles.at(style) && d >= 0 &&
-            d < 2958466) {
+        if (isDateStyle(style) && d >= 0 && d < 2958466) {
             const QDate base = m_date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
             const qint64 days = qint64(d);
             const QDate date = base.addDays(days);
@@ -327,101 +402,6 @@ private:
         return QString::number(d, 'g', 15);
     }
 
-    Result readSheetPart(const QString &part, SheetTable *out)
-    {
-        QList<QStringList> rows;
-        QList<int> numbers;
-        return [&]() -> Result {
-            Result r = withPart(part, false, [&](QXmlStreamReader &xml) {
-                int rowNo = 0;
-                QStringList row;
-                int nextCol = 0;
-                while (next(xml)) {
-                    if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
-                        rows.append(row);
-                        numbers.append(rowNo);
-                        continue;
-                    }
-                    if (!xml.isStartElement())
-                        continue;
-                    if (xml.name() == QLatin1String("row")) {
-                        const int r = xml.attributes().value(QLatin1String("r")).toInt();
-                        rowNo = r > 0 ? r : rowNo + 1;
-                        row.clear();
-                        nextCol = 0;
-                    } else if (xml.name() == QLatin1String("c")) {
-                        const auto a = xml.attributes();
-                        int col = columnOf(a.value(QLatin1String("r")));
-                        if (col < 0)
-                            col = nextCol;
-                        if (col >= m_options.maxColumns) {
-                            m_problem = QStringLiteral("第%1行的列数超过%2列，不能导入！")
-                                            .arg(rowNo)
-                                            .arg(m_options.maxColumns);
-                            return;
-                        }
-                        nextCol = col + 1;
-                        const QString type = a.value(QLatin1String("t")).toString();
-                        const int style = a.value(QLatin1String("s")).toInt();
-                        const QString value = cellValue(xml, type, style);
-                        if (!m_problem.isEmpty())
-                            return;
-                        while (row.size() < col)
-                            row.append(QString());
-                        if (row.size() == col)
-                            row.append(value);
-                        else
-                            row[col] = value;
-                    }
-                }
-            });
-            if (!r)
-                return r;
-            takeHeader(std::move(rows), std::move(numbers), out);
-            return Result::success();
-        }();
-    }
-
-    // The value of a <c> element: a formula's cached value, never the formula.
-    QString cellValue(QXmlStreamReader &xml, const QString &type, int style)
-    {
-        QString raw;
-        QString inlineText;
-        bool isInline = false;
-        while (next(xml)) {
-            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
-                break;
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == QLatin1String("v")) {
-                raw = xml.readElementText();
-            } else if (xml.name() == QLatin1String("is")) {
-                inlineText = richText(xml, QLatin1String("is"));
-                isInline = true;
-            } else if (xml.name() == QLatin1String("f")) {
-                xml.skipCurrentElement();
-            }
-        }
-        if (isInline)
-            return inlineText;
-        if (type == QLatin1String("s")) {
-            bool ok = false;
-            const int i = raw.toInt(&ok);
-            if (!ok || i < 0 || i >= m_shared.size()) {
-                m_problem = kBadFile.arg(QStringLiteral("共享字符串编号错误"));
-                return {};
-            }
-            return m_shared.at(i);
-        }
-        if (type == QLatin1String("b"))
-            return raw.trimmed() == QLatin1String("1") ? QStringLiteral("是")
-                                                         : QStringLiteral("否");
-        if (type == QLatin1String("str") || type == QLatin1String("e") ||
-            type == QLatin1String("inlineStr"))
-            return unescape(raw);
-        return raw.isEmpty() ? raw : numberText(raw, style);
-    }
-
     SheetReadOptions m_options;
     unzFile m_zip = nullptr;
     bool m_workbookRead = false;
@@ -431,8 +411,340 @@ private:
     QList<bool> m_dateStyles;
     bool m_date1904 = false;
     QStringList m_shared;
-    QString m_problem;
 };
+
+Result XlsxReader::readWorkbook()
+{
+    if (m_workbookRead)
+        return Result::success();
+    m_workbookRead = true;
+    struct Workbook : PartHandler
+    {
+        XlsxReader &r;
+        explicit Workbook(XlsxReader &r)
+            : r(r)
+        {
+        }
+        void start(const char *name, const char **atts) override
+        {
+            if (is(name, "sheet")) {
+                r.m_sheetNames << fromUtf8(attribute(atts, "name"));
+                r.m_sheetTargets << fromUtf8(attribute(atts, "id"));
+            } else if (is(name, "workbookPr")) {
+                const char *v = attribute(atts, "date1904");
+                r.m_date1904 = v && (is(v, "1") || is(v, "true"));
+            }
+        }
+    } workbook(*this);
+    Result r = withPart(QStringLiteral("xl/workbook.xml"), false, workbook);
+    if (!r)
+        return r;
+    struct Relations : PartHandler
+    {
+        QHash<QString, QString> &relations;
+        explicit Relations(QHash<QString, QString> &relations)
+            : relations(relations)
+        {
+        }
+        void start(const char *name, const char **atts) override
+        {
+            if (!is(name, "Relationship"))
+                return;
+            QString t = fromUtf8(attribute(atts, "Target"));
+            if (t.startsWith(QLatin1Char('/')))
+                t = t.mid(1);
+            else
+                t = QStringLiteral("xl/") + t;
+            relations.insert(fromUtf8(attribute(atts, "Id")), t);
+        }
+    } relations(m_relations);
+    return withPart(QStringLiteral("xl/_rels/workbook.xml.rels"), false, relations);
+}
+
+Result XlsxReader::readStyles()
+{
+    struct Styles : PartHandler
+    {
+        QList<bool> &dateStyles;
+        QHash<int, bool> customDate;
+        bool inXfs = false;
+        explicit Styles(QList<bool> &dateStyles)
+            : dateStyles(dateStyles)
+        {
+        }
+        void start(const char *name, const char **atts) override
+        {
+            if (is(name, "numFmt")) {
+                customDate.insert(toInt(attribute(atts, "numFmtId")),
+                                  isDateFormatCode(fromUtf8(attribute(atts, "formatCode"))));
+            } else if (is(name, "cellXfs")) {
+                inXfs = true;
+            } else if (inXfs && is(name, "xf")) {
+                const int id = toInt(attribute(atts, "numFmtId"));
+                const bool builtinDate = (id >= 14 && id <= 22) || (id >= 45 && id <= 47) ||
+                                         (id >= 27 && id <= 36) || (id >= 50 && id <= 58);
+                dateStyles.append(customDate.contains(id) ? customDate.value(id) : builtinDate);
+            }
+        }
+        void end(const char *name) override
+        {
+            if (is(name, "cellXfs"))
+                inXfs = false;
+        }
+    } styles(m_dateStyles);
+    return withPart(QStringLiteral("xl/styles.xml"), true, styles);
+}
+
+Result XlsxReader::readSharedStrings()
+{
+    struct Shared : PartHandler
+    {
+        QStringList &shared;
+        RichText rich;
+        bool inItem = false;
+        explicit Shared(QStringList &shared)
+            : shared(shared)
+        {
+        }
+        void start(const char *name, const char **) override
+        {
+            if (is(name, "si")) {
+                inItem = true;
+                rich.reset();
+            } else if (inItem) {
+                rich.start(name);
+            }
+        }
+        void end(const char *name) override
+        {
+            if (is(name, "si")) {
+                inItem = false;
+                shared.append(rich.value());
+            } else if (inItem) {
+                rich.end(name);
+            }
+        }
+        void text(const char *s, int len) override
+        {
+            if (inItem)
+                rich.text(s, len);
+        }
+    } shared(m_shared);
+    return withPart(QStringLiteral("xl/sharedStrings.xml"), true, shared);
+}
+
+// The cells of the sheet: a formula's cached value, never the formula.
+class SheetHandler : public PartHandler
+{
+public:
+    SheetHandler(const XlsxReader &reader)
+        : m_reader(reader)
+    {
+    }
+    QList<QStringList> rows;
+    QList<int> numbers;
+
+    void start(const char *name, const char **atts) override
+    {
+        if (m_inCell) {
+            if (m_skip > 0 || is(name, "f")) {
+                ++m_skip;
+            } else if (m_inInline > 0) {
+                ++m_inInline;
+                m_rich.start(name);
+            } else if (is(name, "v")) {
+                m_raw.clear();
+                m_inValue = true;
+            } else if (is(name, "is")) {
+                m_rich.reset();
+                m_inInline = 1;
+                m_isInline = true;
+            }
+        } else if (is(name, "c")) {
+            startCell(atts);
+        } else if (is(name, "row")) {
+            const int r = toInt(attribute(atts, "r"));
+            m_rowNo = r > 0 ? r : m_rowNo + 1;
+            m_row = QStringList();
+            m_row.reserve(m_width);
+            m_nextCol = 0;
+        }
+    }
+
+    void end(const char *name) override
+    {
+        if (m_inCell) {
+            if (m_skip > 0) {
+                --m_skip;
+            } else if (m_inInline > 0) {
+                if (--m_inInline > 0)
+                    m_rich.end(name);
+            } else if (is(name, "v")) {
+                m_inValue = false;
+            } else if (is(name, "c")) {
+                m_inCell = false;
+                endCell();
+            }
+        } else if (is(name, "row")) {
+            m_width = qMax(m_width, int(m_row.size()));
+            rows.append(std::move(m_row));
+            numbers.append(m_rowNo);
+            m_row = QStringList();
+        }
+    }
+
+    void text(const char *s, int len) override
+    {
+        if (m_skip > 0)
+            return;
+        if (m_inInline > 0)
+            m_rich.text(s, len);
+        else if (m_inValue)
+            m_raw.append(s, size_t(len));
+    }
+
+private:
+    enum class Type { Number, Shared, Flag, Text };
+
+    void startCell(const char **atts)
+    {
+        int col = columnOf(attribute(atts, "r"));
+        if (col < 0)
+            col = m_nextCol;
+        if (col >= m_reader.m_options.maxColumns) {
+            problem = QStringLiteral("第%1行的列数超过%2列，不能导入！")
+                          .arg(m_rowNo)
+                          .arg(m_reader.m_options.maxColumns);
+            return;
+        }
+        m_nextCol = col + 1;
+        m_col = col;
+        const char *t = attribute(atts, "t");
+        m_type = Type::Number;
+        if (t && is(t, "s"))
+            m_type = Type::Shared;
+        else if (t && is(t, "b"))
+            m_type = Type::Flag;
+        else if (t && (is(t, "str") || is(t, "e") || is(t, "inlineStr")))
+            m_type = Type::Text;
+        m_style = toInt(attribute(atts, "s"));
+        m_inCell = true;
+        m_isInline = false;
+        m_inValue = false;
+        m_inInline = 0;
+        m_skip = 0;
+        m_raw.clear();
+    }
+
+    // A repeated text in a column shares the previous cell's string.
+    struct Last
+    {
+        bool set = false;
+        bool isInline = false;
+        Type type = Type::Number;
+        int style = 0;
+        std::string bytes;
+        QString value;
+        bool matches(bool i, Type t, int s, const std::string &b) const
+        {
+            return set && isInline == i && type == t && style == s && bytes == b;
+        }
+    };
+
+    void endCell()
+    {
+        const std::string &bytes = m_isInline ? m_rich.bytes() : m_raw;
+        QString value;
+        if (m_type == Type::Shared && !m_isInline) {
+            value = sharedString();
+            if (!problem.isEmpty())
+                return;
+        } else {
+            if (size_t(m_col) >= m_last.size())
+                m_last.resize(size_t(m_col) + 1);
+            Last &last = m_last[size_t(m_col)];
+            if (last.matches(m_isInline, m_type, m_style, bytes)) {
+                value = last.value;
+            } else {
+                value = cellText();
+                last.set = true;
+                last.isInline = m_isInline;
+                last.type = m_type;
+                last.style = m_style;
+                last.bytes.assign(bytes);
+                last.value = value;
+            }
+        }
+        while (m_row.size() < m_col)
+            m_row.append(QString());
+        if (m_row.size() == m_col)
+            m_row.append(std::move(value));
+        else
+            m_row[m_col] = std::move(value);
+    }
+
+    QString sharedString()
+    {
+        bool ok = false;
+        const int i = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size())).toInt(&ok);
+        if (!ok || i < 0 || i >= m_reader.m_shared.size()) {
+            problem = kBadFile.arg(QStringLiteral("共享字符串编号错误"));
+            return {};
+        }
+        return m_reader.m_shared.at(i);
+    }
+
+    QString cellText() const
+    {
+        if (m_isInline)
+            return m_rich.value();
+        const QString raw = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size()));
+        switch (m_type) {
+        case Type::Flag:
+            return raw.trimmed() == QLatin1String("1") ? QStringLiteral("是")
+                                                        : QStringLiteral("否");
+        case Type::Text:
+            return unescape(raw);
+        case Type::Shared:
+            break;
+        case Type::Number:
+            if (raw.isEmpty())
+                return raw;
+            if (!m_reader.isDateStyle(m_style) && isPlainDecimal(m_raw))
+                return raw;
+            return m_reader.numberText(raw, m_style);
+        }
+        return raw;
+    }
+
+    const XlsxReader &m_reader;
+    QStringList m_row;
+    int m_rowNo = 0;
+    int m_nextCol = 0;
+    int m_width = 0;
+    // the cell being read
+    bool m_inCell = false;
+    int m_col = 0;
+    Type m_type = Type::Number;
+    int m_style = 0;
+    bool m_isInline = false;
+    bool m_inValue = false;
+    int m_inInline = 0; // depth inside <is>
+    int m_skip = 0;     // depth inside <f>
+    std::string m_raw;
+    RichText m_rich;
+    std::vector<Last> m_last;
+};
+
+Result XlsxReader::readSheetPart(const QString &part, SheetTable *out)
+{
+    SheetHandler sheet(*this);
+    const Result r = withPart(part, false, sheet);
+    if (!r)
+        return r;
+    takeHeader(std::move(sheet.rows), std::move(sheet.numbers), out);
+    return Result::success();
+}
 
 } // namespace
 
