@@ -29,22 +29,25 @@ const DictionaryField *DictionaryDescriptor::field(const QString &column) const
     return nullptr;
 }
 
-namespace {
-
-QList<const DictionaryField *> inCheckOrder(const DictionaryDescriptor &d)
+int DictionaryDescriptor::fieldIndex(const QString &column) const
 {
-    QList<const DictionaryField *> out;
-    if (d.checkOrder.isEmpty()) {
-        for (const DictionaryField &f : d.fields)
-            out << &f;
-        return out;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields.at(i).column == column)
+            return i;
     }
-    for (const QString &c : d.checkOrder) {
-        if (const DictionaryField *f = d.field(c))
-            out << f;
-    }
+    return -1;
+}
+
+FieldValues fieldValues(const DictionaryDescriptor &d, const QVariantMap &values)
+{
+    FieldValues out;
+    out.reserve(d.fields.size());
+    for (const DictionaryField &f : d.fields)
+        out << values.value(f.column);
     return out;
 }
+
+namespace {
 
 bool isEmptyValue(const DictionaryField &f, const QVariant &v)
 {
@@ -65,34 +68,58 @@ QString choiceText(const DictionaryField &f, const QVariant &v)
     return i >= 0 ? f.choices.value(i) : QString();
 }
 
-bool isRequired(const DictionaryDescriptor &d, const DictionaryField &f, const QVariantMap &values)
+bool isRequired(const DictionaryDescriptor &d, const DictionaryField &f, const FieldValues &values)
 {
     if (f.requiredMessage.isEmpty())
         return false;
     if (f.requiredIfColumn.isEmpty())
         return true;
-    const QVariant v = values.value(f.requiredIfColumn);
-    const DictionaryField *cond = d.field(f.requiredIfColumn);
+    const int c = d.fieldIndex(f.requiredIfColumn);
+    const QVariant v = values.value(c);
+    const DictionaryField *cond = c < 0 ? nullptr : &d.fields.at(c);
     const QString text = cond && cond->type == Type::Choice ? choiceText(*cond, v) : v.toString();
     return text == f.requiredIfValue;
+}
+
+// The first required field (in the dialog's order) whose value is empty; -1 when none.
+int firstMissing(const DictionaryDescriptor &d, const FieldValues &values)
+{
+    const auto missing = [&](int i) {
+        const DictionaryField &f = d.fields.at(i);
+        return isRequired(d, f, values) && isEmptyValue(f, values.value(i));
+    };
+    if (d.checkOrder.isEmpty()) {
+        for (int i = 0; i < d.fields.size(); ++i) {
+            if (missing(i))
+                return i;
+        }
+        return -1;
+    }
+    for (const QString &c : d.checkOrder) {
+        const int i = d.fieldIndex(c);
+        if (i >= 0 && missing(i))
+            return i;
+    }
+    return -1;
 }
 
 bool flagValue(const QVariant &v)
 {
     if (v.typeId() == QMetaType::Bool)
         return v.toBool();
+    if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+        return v.toLongLong() != 0;
     const QString t = v.toString().trimmed();
     return t == QStringLiteral("是") ||
            t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || t.toInt() != 0;
 }
 
-QVariant columnValue(const DictionaryField &f, const QVariantMap &values)
+QVariant columnValue(const DictionaryField &f, const QVariant &v)
 {
-    const QVariant v = values.value(f.column);
     switch (f.type) {
     case Type::Number: {
         const QString t = v.toString().trimmed();
-        return t.isEmpty() ? 0.0 : t.toDouble();
+        return t.isEmpty() ? 0.0 : textToDouble(t);
     }
     case Type::Flag:
         return flagValue(v) ? 1 : 0;
@@ -160,26 +187,37 @@ DictionaryInserter::DictionaryInserter(TDM &dm, const DictionaryDescriptor &d)
 
 qint64 DictionaryInserter::insert(const QVariantMap &values)
 {
+    return insert(fieldValues(m_d, values));
+}
+
+qint64 DictionaryInserter::insert(const FieldValues &values)
+{
     QVariantList bound;
     bound.reserve(m_d.fields.size() + 1);
-    for (const DictionaryField &f : m_d.fields)
-        bound << columnValue(f, values);
+    for (int i = 0; i < m_d.fields.size(); ++i)
+        bound << columnValue(m_d.fields.at(i), values.value(i));
     bound << m_nextSort++;
     return sql::insert(m_dm.conn(), m_sql, bound);
 }
 
 std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QVariantMap &values)
 {
-    const QList<const DictionaryField *> order = inCheckOrder(d);
-    for (const DictionaryField *f : order) {
-        if (isRequired(d, *f, values) && isEmptyValue(*f, values.value(f->column)))
-            return RecordProblem{f->column, f->requiredMessage};
-    }
-    for (const DictionaryField &f : d.fields) {
-        const QString t = values.value(f.column).toString().trimmed();
+    return checkRecord(d, fieldValues(d, values));
+}
+
+std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const FieldValues &values)
+{
+    const int missing = firstMissing(d, values);
+    if (missing >= 0)
+        return RecordProblem{d.fields.at(missing).column, d.fields.at(missing).requiredMessage};
+    for (int i = 0; i < d.fields.size(); ++i) {
+        const DictionaryField &f = d.fields.at(i);
+        if (f.type != Type::Number && f.type != Type::Choice)
+            continue;
+        const QString t = values.value(i).toString().trimmed();
         if (f.type == Type::Number && !t.isEmpty()) {
             bool ok = false;
-            const double v = t.toDouble(&ok);
+            const double v = textToDouble(t, &ok);
             if (!ok)
                 return RecordProblem{f.column, QStringLiteral("“%1”不是有效的数字！").arg(t)};
             if (!isBookNumber(v))
@@ -193,11 +231,8 @@ std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QV
 
 const DictionaryField *missingRequired(const DictionaryDescriptor &d, const QVariantMap &values)
 {
-    for (const DictionaryField *f : inCheckOrder(d)) {
-        if (isRequired(d, *f, values) && isEmptyValue(*f, values.value(f->column)))
-            return f;
-    }
-    return nullptr;
+    const int missing = firstMissing(d, fieldValues(d, values));
+    return missing < 0 ? nullptr : &d.fields.at(missing);
 }
 
 QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d, int mode,
@@ -210,7 +245,7 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
         if (f.type == Type::Password && mode != 1 && values.value(f.column).toString().isEmpty())
             continue;
         columns << f.column;
-        s.values << columnValue(f, values);
+        s.values << columnValue(f, values.value(f.column));
     }
     if (mode == 1) {
         s.sql = insertSql(d, columns);

@@ -101,7 +101,13 @@ struct DictionaryDescriptor
     QString selectPart() const;
     QString orderPart() const;
     const DictionaryField *field(const QString &column) const;
+    int fieldIndex(const QString &column) const; // -1 when no field writes that column
 };
+
+// The values of one record in the order of the descriptor's fields (an invalid QVariant where
+// none is given): the compact form of a record's values, for many records at once.
+using FieldValues = QVariantList;
+FieldValues fieldValues(const DictionaryDescriptor &d, const QVariantMap &values);
 
 // The first required field whose value is empty, or null when the input is complete.
 const DictionaryField *missingRequired(const DictionaryDescriptor &d, const QVariantMap &values);
@@ -115,6 +121,7 @@ struct RecordProblem
 // Checks the values in the dialog's order: required fields first (a key field counts as empty
 // while its ID is 0), then numbers that do not convert. Nothing when the record can be saved.
 std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const QVariantMap &values);
+std::optional<RecordProblem> checkRecord(const DictionaryDescriptor &d, const FieldValues &values);
 
 // The statements that save one record: mode 1 inserts a row with the next 排序 (read from the
 // table, so call inside the saving transaction, see runStatements); mode 2 updates row `id`.
@@ -131,6 +138,7 @@ class DictionaryInserter
 public:
     DictionaryInserter(TDM &dm, const DictionaryDescriptor &d);
     qint64 insert(const QVariantMap &values);
+    qint64 insert(const FieldValues &values);
 
 private:
     TDM &m_dm;

@@ -60,7 +60,6 @@ struct RowWork
     int index = 0;
     bool update = false;
     qint64 id = 0;
-    QVariantMap values;
     OpeningStockRow stock;
     double first = 0;
     double second = 0;
@@ -81,6 +80,17 @@ struct Importer::Impl
     QHash<QString, QHash<QString, qint64>> found;
     // codes and other unique values of the set: column -> lowered value -> ID
     QHash<QString, QHash<QString, qint64>> existing;
+
+    // dictionaries, worked out once per run: the descriptor's field each import field fills,
+    // and the fields whose values are unique (with their import field)
+    QList<int> dictionaryField;
+    struct UniqueField
+    {
+        int index = 0; // in the descriptor
+        int field = 0; // import field, -1 when the kind has none for it
+    };
+    QList<UniqueField> uniqueFields;
+    int keyIndex = -1;
 
     Impl(TDM &dm, const ImportKind &kind, const SheetTable &sheet, const ImportMapping &mapping)
         : dm(dm)
@@ -159,9 +169,10 @@ struct Importer::Impl
         return *existing.insert(column, values);
     }
 
-    bool checkText(int row, int field)
+    bool checkText(int row, int field) { return checkText(row, field, text(row, field)); }
+    bool checkText(int row, int field, const QString &t)
     {
-        if (hasControlCharacter(text(row, field))) {
+        if (hasControlCharacter(t)) {
             problem(row, field, QStringLiteral("%1含有控制字符，请检查输入！")
                                     .arg(kind.fields.at(field).caption));
             return false;
@@ -175,7 +186,7 @@ struct Importer::Impl
         if (t.isEmpty())
             return 0.0;
         bool ok = false;
-        const double v = t.toDouble(&ok);
+        const double v = textToDouble(t, &ok);
         if (!ok) {
             problem(row, field, QStringLiteral("“%1”不是有效的数字！").arg(t));
             return std::nullopt;
@@ -189,11 +200,33 @@ struct Importer::Impl
 
     // --- dictionaries ---
 
-    bool checkDictionaryRow(int row, RowWork *w, QHash<QString, QHash<QString, int>> &inFile)
+    void prepareDictionary()
+    {
+        const DictionaryDescriptor &d = *kind.dictionary;
+        dictionaryField.clear();
+        for (const ImportField &imp : kind.fields) {
+            int index = d.fieldIndex(imp.name);
+            if (index < 0) {
+                for (int k = 0; k < d.fields.size(); ++k) {
+                    if (d.fields.at(k).type == Type::Key && d.fields.at(k).nameKey == imp.name)
+                        index = k;
+                }
+            }
+            dictionaryField << index;
+        }
+        uniqueFields.clear();
+        for (int k = 0; k < d.fields.size(); ++k) {
+            const DictionaryField &f = d.fields.at(k);
+            if (f.unique || f.column == kind.keyField)
+                uniqueFields.append({k, kind.fieldIndex(f.column)});
+        }
+        keyIndex = kind.fieldIndex(kind.keyField);
+    }
+
+    bool checkDictionaryRow(int row, RowWork *w, QList<QHash<QString, int>> &inFile)
     {
         const DictionaryDescriptor &d = *kind.dictionary;
         const int before = int(report->problems.size());
-        const int keyIndex = kind.fieldIndex(kind.keyField);
         const QString key = keyIndex >= 0 ? text(row, keyIndex) : QString();
         if (!key.isEmpty()) {
             const qint64 id = existingValues(kind.keyField).value(lowered(key), -1);
@@ -213,60 +246,11 @@ struct Importer::Impl
                 problem(row, keyIndex, d.noEditMessage);
                 return false;
             }
-            // columns the file does not give keep their values
-            const QList<QVariantMap> old = sql::rows(
-                dm.conn(), QStringLiteral("select * from %1 where ID=?").arg(d.table), {w->id});
-            const QVariantMap oldRow = old.value(0);
-            for (const DictionaryField &f : d.fields) {
-                for (auto it = oldRow.begin(); it != oldRow.end(); ++it) {
-                    if (it.key().compare(f.column, Qt::CaseInsensitive) == 0)
-                        w->values.insert(f.column, it.value());
-                }
-            }
         }
-        for (int i = 0; i < kind.fields.size(); ++i) {
-            if (!mapped(i))
-                continue;
-            const ImportField &imp = kind.fields.at(i);
-            const QString t = text(row, i);
-            if (!checkText(row, i))
-                continue;
-            const DictionaryField *f = d.field(imp.name);
-            if (!f) {
-                for (const DictionaryField &k : d.fields) {
-                    if (k.type == Type::Key && k.nameKey == imp.name)
-                        f = &k;
-                }
-            }
-            if (!f)
-                continue;
-            switch (f->type) {
-            case Type::Key: {
-                qint64 id = 0;
-                if (!t.isEmpty()) {
-                    id = lookUp(f->refTable, t);
-                    if (!id)
-                        problem(row, i, f->missMessage);
-                }
-                w->values.insert(f->column, id);
-                break;
-            }
-            case Type::Flag: {
-                bool v = false;
-                if (!readFlag(t, &v))
-                    problem(row, i, QStringLiteral("%1应填“是”或“否”！").arg(imp.caption));
-                w->values.insert(f->column, v ? 1 : 0);
-                break;
-            }
-            default:
-                if (f->maxLength > 0 && t.size() > f->maxLength)
-                    problem(row, i, QStringLiteral("%1最多%2个字符！").arg(imp.caption).arg(f->maxLength));
-                w->values.insert(f->column, t);
-                break;
-            }
-        }
+        FieldValues values;
+        rowValues(row, *w, &values);
         if (int(report->problems.size()) == before) {
-            if (const auto p = checkRecord(d, w->values)) {
+            if (const auto p = checkRecord(d, values)) {
                 int field = kind.fieldIndex(p->column);
                 if (field < 0) {
                     if (const DictionaryField *f = d.field(p->column))
@@ -276,14 +260,15 @@ struct Importer::Impl
             }
         }
         // codes and unique values: once in the file, and not held by another record of the set
-        for (const DictionaryField &f : d.fields) {
-            if (!f.unique && f.column != kind.keyField)
+        for (const UniqueField &u : std::as_const(uniqueFields)) {
+            const DictionaryField &f = d.fields.at(u.index);
+            const int field = u.field;
+            if (field < 0)
                 continue;
-            const int field = kind.fieldIndex(f.column);
-            const QString v = lowered(w->values.value(f.column).toString());
-            if (field < 0 || v.isEmpty())
+            const QString v = lowered(values.at(u.index).toString());
+            if (v.isEmpty())
                 continue;
-            auto &seen = inFile[f.column];
+            auto &seen = inFile[u.index];
             const auto first = seen.constFind(v);
             if (first != seen.constEnd()) {
                 problem(row, field, QStringLiteral("%1“%2”在文件中重复（第%3行）！")
@@ -301,19 +286,84 @@ struct Importer::Impl
         return int(report->problems.size()) == before;
     }
 
+    // The values of a row as its dialog holds them (a changed record keeps what the file does
+    // not give); the problems of single fields go to the report. The check and the write both
+    // take them from here, so the work list holds no values.
+    void rowValues(int row, const RowWork &w, FieldValues *values)
+    {
+        const DictionaryDescriptor &d = *kind.dictionary;
+        values->fill(QVariant(), d.fields.size());
+        if (w.update) {
+            const QList<QVariantMap> old = sql::rows(
+                dm.conn(), QStringLiteral("select * from %1 where ID=?").arg(d.table), {w.id});
+            const QVariantMap oldRow = old.value(0);
+            for (int k = 0; k < d.fields.size(); ++k) {
+                for (auto it = oldRow.begin(); it != oldRow.end(); ++it) {
+                    if (it.key().compare(d.fields.at(k).column, Qt::CaseInsensitive) == 0)
+                        (*values)[k] = it.value();
+                }
+            }
+        }
+        for (int i = 0; i < kind.fields.size(); ++i) {
+            if (!mapped(i))
+                continue;
+            const ImportField &imp = kind.fields.at(i);
+            const QString t = text(row, i);
+            if (!checkText(row, i, t))
+                continue;
+            const int index = dictionaryField.at(i);
+            if (index < 0)
+                continue;
+            const DictionaryField *f = &d.fields.at(index);
+            QVariant &value = (*values)[index];
+            switch (f->type) {
+            case Type::Key: {
+                qint64 id = 0;
+                if (!t.isEmpty()) {
+                    id = lookUp(f->refTable, t);
+                    if (!id)
+                        problem(row, i, f->missMessage);
+                }
+                value = id;
+                break;
+            }
+            case Type::Flag: {
+                bool v = false;
+                if (!readFlag(t, &v))
+                    problem(row, i, QStringLiteral("%1应填“是”或“否”！").arg(imp.caption));
+                value = v ? 1 : 0;
+                break;
+            }
+            default:
+                if (f->maxLength > 0 && t.size() > f->maxLength)
+                    problem(row, i, QStringLiteral("%1最多%2个字符！").arg(imp.caption).arg(f->maxLength));
+                value = t;
+                break;
+            }
+        }
+    }
+
     void writeDictionaryRows(const QList<RowWork> &work)
     {
         const DictionaryDescriptor &d = *kind.dictionary;
         DictionaryInserter inserter(dm, d);
+        FieldValues values;
         for (int i = 0; i < work.size(); ++i) {
             const RowWork &w = work.at(i);
+            const int before = int(report->problems.size());
+            rowValues(w.index, w, &values);
+            if (int(report->problems.size()) != before) // checked already: cannot happen
+                throw Refusal(report->problems.last().message);
             if (w.update) {
-                const Result r = saveDictionaryRecord(dm, d, 2, w.id, w.values);
+                QVariantMap map;
+                for (int k = 0; k < d.fields.size(); ++k)
+                    map.insert(d.fields.at(k).column, values.at(k));
+                const Result r = saveDictionaryRecord(dm, d, 2, w.id, map);
                 if (!r)
                     throw Refusal(r.message);
                 ++report->updated;
             } else {
-                inserter.insert(w.values);
+                inserter.insert(values);
                 ++report->added;
             }
             tick(i + 1, int(work.size()));
@@ -481,7 +531,14 @@ struct Importer::Impl
         bool cancelled = false;
         Result checked = runGuarded(
             [&] {
-                QHash<QString, QHash<QString, int>> inFileDict;
+                QList<QHash<QString, int>> inFileDict;
+                if (kind.target == ImportTarget::Dictionary) {
+                    prepareDictionary();
+                    inFileDict.resize(kind.dictionary->fields.size());
+                    for (const UniqueField &u : std::as_const(uniqueFields))
+                        inFileDict[u.index].reserve(total);
+                }
+                work.reserve(total);
                 QHash<QString, int> inFile;
                 for (int row = 0; row < total; ++row) {
                     RowWork w;

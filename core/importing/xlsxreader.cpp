@@ -20,14 +20,14 @@ const QString kBadFile = QStringLiteral("文件不是有效的 .xlsx 文件：%1
 const QString kDtd = QStringLiteral("文件含有文档类型定义（DTD/实体），为安全起见不能导入！");
 const QString kEntity = QStringLiteral("文件含有未知的实体引用，为安全起见不能导入！");
 
-// Names come as "namespace<sep>local"; only the local part is compared.
-constexpr char kNsSep = '\x01';
 constexpr int kBlock = 1 << 18; // bytes inflated and parsed at a time
 
+// Names are compared without their prefix ("x:c" is "c"), as the parts are read with the
+// namespaces they declare.
 const char *localName(const char *name)
 {
-    const char *sep = std::strrchr(name, kNsSep);
-    return sep ? sep + 1 : name;
+    const char *colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
 }
 
 bool is(const char *name, const char *want)
@@ -40,7 +40,7 @@ const char *attribute(const char **atts, const char *name)
 {
     const char *value = nullptr;
     for (; *atts; atts += 2) {
-        if (is(localName(atts[0]), name))
+        if (is(localName(atts[0]), name) && std::strncmp(atts[0], "xmlns", 5) != 0)
             value = atts[1];
     }
     return value;
@@ -144,7 +144,7 @@ class PartParser
 public:
     PartParser(PartHandler &handler)
         : m_handler(handler)
-        , m_parser(XML_ParserCreateNS(nullptr, kNsSep))
+        , m_parser(XML_ParserCreate(nullptr))
     {
         XML_SetUserData(m_parser, this);
         XML_SetElementHandler(m_parser, &PartParser::onStart, &PartParser::onEnd);

@@ -2,9 +2,42 @@
 
 #include "data/result.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace varelo {
+
+double textToDouble(const QString &text, bool *ok)
+{
+    // [-]digits[.digits], short: std::from_chars rounds it exactly as QString::toDouble does
+    char buf[32];
+    const qsizetype n = text.size();
+    bool plain = n > 0 && n <= qsizetype(sizeof buf);
+    int digits = 0;
+    bool point = false;
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '-' && i == 0) {
+        } else if (c == '.' && !point && digits > 0 && i + 1 < n) {
+            point = true;
+        } else {
+            plain = false;
+        }
+        buf[i] = char(c);
+    }
+    if (plain && digits > 0) {
+        double v = 0;
+        const auto r = std::from_chars(buf, buf + n, v);
+        if (r.ec == std::errc() && r.ptr == buf + n) {
+            if (ok)
+                *ok = true;
+            return v;
+        }
+    }
+    return text.toDouble(ok);
+}
 
 bool isBookNumber(double v)
 {
@@ -17,7 +50,7 @@ bool isBookNumberText(const QString &text)
     if (t.isEmpty())
         return true;
     bool ok = false;
-    const double v = t.toDouble(&ok);
+    const double v = textToDouble(t, &ok);
     return ok && isBookNumber(v);
 }
 

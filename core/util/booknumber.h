@@ -10,6 +10,10 @@ namespace varelo {
 // to and taken from 1e20 comes back wrong). Not a figure any real bill reaches.
 inline constexpr double kBookNumberLimit = 1e11;
 
+// QString::toDouble (same value, same failures), read straight from the digits for a plain
+// decimal such as "12" or "-3.25": an import reads hundreds of thousands of them.
+double textToDouble(const QString &text, bool *ok = nullptr);
+
 // Finite and |v| < kBookNumberLimit.
 bool isBookNumber(double v);
 // Whether a value typed as text is such a number; empty text counts as 0. False also for text
