@@ -46,6 +46,19 @@ const char *attribute(const char **atts, const char *name)
     return value;
 }
 
+// The values of three attributes in one pass (a cell's r, t and s).
+void attributes(const char **atts, const char *names[3], const char *values[3])
+{
+    values[0] = values[1] = values[2] = nullptr;
+    for (; *atts; atts += 2) {
+        const char *name = localName(atts[0]);
+        for (int i = 0; i < 3; ++i) {
+            if (is(name, names[i]) && std::strncmp(atts[0], "xmlns", 5) != 0)
+                values[i] = atts[1];
+        }
+    }
+}
+
 QString fromUtf8(const char *utf8)
 {
     return utf8 ? QString::fromUtf8(utf8) : QString();
@@ -608,7 +621,10 @@ private:
 
     void startCell(const char **atts)
     {
-        int col = columnOf(attribute(atts, "r"));
+        static const char *names[3] = {"r", "t", "s"};
+        const char *values[3];
+        attributes(atts, names, values);
+        int col = columnOf(values[0]);
         if (col < 0)
             col = m_nextCol;
         if (col >= m_reader.m_options.maxColumns) {
@@ -619,7 +635,7 @@ private:
         }
         m_nextCol = col + 1;
         m_col = col;
-        const char *t = attribute(atts, "t");
+        const char *t = values[1];
         m_type = Type::Number;
         if (t && is(t, "s"))
             m_type = Type::Shared;
@@ -627,7 +643,7 @@ private:
             m_type = Type::Flag;
         else if (t && (is(t, "str") || is(t, "e") || is(t, "inlineStr")))
             m_type = Type::Text;
-        m_style = toInt(attribute(atts, "s"));
+        m_style = toInt(values[2]);
         m_inCell = true;
         m_isInline = false;
         m_inValue = false;

@@ -184,6 +184,8 @@ private slots:
     void csvFiles_data();
     void csvFiles();
     void xlsxCells();
+    void xlsxForms_data();
+    void xlsxForms();
     void hostileFiles_data();
     void hostileFiles();
     void headerMapping();
@@ -197,6 +199,8 @@ private slots:
     void openingFigures();
     void commandLine_data() { addBackendColumn(); }
     void commandLine();
+    void numberTexts_data() { addBackendColumn(); }
+    void numberTexts();
 };
 
 void TestImport::csvFiles_data()
@@ -277,6 +281,44 @@ void TestImport::xlsxCells()
     QCOMPARE(r.message, QStringLiteral("文件中没有名为“表9”的工作表！"));
 }
 
+// Forms of cells spreadsheet programs write: every one reads as the text the cell shows.
+void TestImport::xlsxForms_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QList<QStringList>>("rows");
+    const QByteArray head = R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲</t></is></c></row>)";
+    // numbers as written stay; other forms read as the number they are
+    QTest::newRow("numbers") << sheetXml(head + R"(<row r="2"><c r="A2"><v>12</v></c><c r="B2"><v>-3.25</v></c><c r="C2"><v>0.001</v></c><c r="D2"><v>123456789012345</v></c><c r="E2"><v>0.00012</v></c></row>)"
+                                                R"(<row r="3"><c r="A3"><v>1.50</v></c><c r="B3"><v>1E3</v></c><c r="C3"><v>-0</v></c><c r="D3"><v>1234567890123456</v></c><c r="E3"><v>0.00001</v></c><c r="F3"><v> 7 </v></c><c r="G3"><v>2.0</v></c><c r="H3"><v>0.30000000000000004</v></c><c r="I3"><v>abc</v></c></row>)")
+                             << QList<QStringList>{{"12", "-3.25", "0.001", "123456789012345", "0.00012"},
+                                                   {"1.5", "1000", "0", "1.23456789012346e+15", "1e-05", "7", "2", "0.3", "abc"}};
+    // the same text in a column under another type reads by its own type
+    QTest::newRow("repeated texts") << sheetXml(head + R"(<row r="2"><c r="A2" t="b"><v>1</v></c></row><row r="3"><c r="A3"><v>1</v></c></row><row r="4"><c r="A4" t="str"><v>1</v></c></row>)"
+                                                       R"(<row r="5"><c r="A5" t="inlineStr"><is><t>1</t></is></c></row><row r="6"><c r="A6" t="inlineStr"><is><t>1</t></is></c></row>)")
+                                    << QList<QStringList>{{"是"}, {"1"}, {"1"}, {"1"}, {"1"}};
+    QTest::newRow("prefixed names")
+        << QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><x:worksheet xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><x:sheetData>)"
+                      R"(<x:row r="1"><x:c r="A1" t="inlineStr"><x:is><x:t>甲</x:t></x:is></x:c></x:row><x:row r="2"><x:c r="B2" t="inlineStr"><x:is><x:t>乙</x:t></x:is></x:c><x:c r="C2"><x:f>1+1</x:f><x:v>2</x:v></x:c></x:row>)"
+                      "</x:sheetData></x:worksheet>")
+        << QList<QStringList>{{"", "乙", "2"}};
+    QTest::newRow("references and CDATA")
+        << sheetXml(head + R"(<row r="2"><c r="A2" t="inlineStr"><is><t>a&amp;b&#x4E2D;&lt;</t></is></c><c r="B2" t="inlineStr"><is><t><![CDATA[<x>&amp;]]></t></is></c><c xmlns:r="urn:x" r="D2"><v>5</v></c></row>)")
+        << QList<QStringList>{{"a&b中<", "<x>&amp;", "", "5"}};
+}
+
+void TestImport::xlsxForms()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QList<QStringList>, rows);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("forms.xlsx");
+    writeXlsx(path, {sheet});
+    SheetTable t;
+    const Result r = readRows(path, &t);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(t.rows, rows);
+}
+
 void TestImport::hostileFiles_data()
 {
     QTest::addColumn<QString>("name");
@@ -295,6 +337,13 @@ void TestImport::hostileFiles_data()
         << sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&a;</t></is></c></row>)",
                     R"(<!DOCTYPE worksheet [<!ENTITY a "aaaaaaaaaa">]>)")
         << "文件含有文档类型定义（DTD/实体），为安全起见不能导入！";
+    QTest::newRow("undeclared entity")
+        << "entity.xlsx"
+        << sheetXml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&xxe;</t></is></c></row>)")
+        << "文件含有未知的实体引用，为安全起见不能导入！";
+    QTest::newRow("broken xml")
+        << "broken.xlsx" << sheetXml(R"(<row r="1"><c r="A1"><v>1</c></row>)")
+        << "文件不是有效的 .xlsx 文件：xl/worksheets/sheet1.xml：mismatched tag（第1行）";
     QTest::newRow("100000 columns")
         << "wide.xlsx"
         << sheetXml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="EQXD1"><v>2</v></c></row>)")
@@ -602,6 +651,43 @@ void TestImport::commandLine()
                            "wrong"),
              1);
     QCOMPARE(err.trimmed(), QStringLiteral("密码不正确！"));
+}
+
+// Numbers in a file read as the product dialog reads typed ones: the same values are stored and
+// the same texts refused.
+void TestImport::numberTexts()
+{
+    VARELO_TEST_SERVER(server);
+    auto dm = freshTDM(server);
+    QVERIFY(dm);
+    QVERIFY(runBatchText(*dm, kSource).ok);
+    const QStringList good{"12", "-3.25", "1e3", "+5", ".5", " 7 ", "1.", "00012.50", "0.1",
+                           "99999999999.5", "-0"};
+    const QStringList bad{"1,5", "abc", "--1", "1.2.3", "1-", "5元"};
+    QString csv = QStringLiteral("货品编号,货品名称,类别,零售价\n");
+    const QStringList all = good + bad;
+    for (int i = 0; i < all.size(); ++i)
+        csv += QStringLiteral("N%1,货%1,五金,\"%2\"\n").arg(i).arg(all.at(i));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.csv");
+    writeText(path, csv.toUtf8());
+    Result r;
+    ImportReport report = importFile(*dm, "货品", path, {false, true}, &r);
+    QVERIFY2(r.ok, qPrintable(r.message + r.detail));
+    QStringList got;
+    for (const ImportProblem &p : report.problems)
+        got << QStringLiteral("%1|%2").arg(p.row).arg(p.message);
+    QStringList expected;
+    for (int i = 0; i < bad.size(); ++i)
+        expected << QStringLiteral("%1|“%2”不是有效的数字！").arg(good.size() + i + 2).arg(bad.at(i));
+    QCOMPARE(got, expected);
+    QCOMPARE(report.added, good.size());
+    for (int i = 0; i < good.size(); ++i) {
+        const double stored =
+            sql::scalar(dm->conn(), "select 零售价 from 货品表 where 货品编号=?", {QStringLiteral("N%1").arg(i)})
+                .toDouble();
+        QCOMPARE(stored, good.at(i).trimmed().toDouble());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImport)
