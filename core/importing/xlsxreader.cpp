@@ -1,81 +1,21 @@
 #include "sheet.h"
+#include "xmlpart.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include <expat.h>
 #include <unzip.h>
 
 namespace varelo {
 
 namespace {
 
-const QString kBadFile = QStringLiteral("文件不是有效的 .xlsx 文件：%1");
-const QString kDtd = QStringLiteral("文件含有文档类型定义（DTD/实体），为安全起见不能导入！");
-const QString kEntity = QStringLiteral("文件含有未知的实体引用，为安全起见不能导入！");
-
-constexpr int kBlock = 1 << 18; // bytes inflated and parsed at a time
-
-// Names are compared without their prefix ("x:c" is "c"), as the parts are read with the
-// namespaces they declare.
-const char *localName(const char *name)
-{
-    const char *colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-bool is(const char *name, const char *want)
-{
-    return std::strcmp(name, want) == 0;
-}
-
-// The value of the last attribute with that local name; null when there is none.
-const char *attribute(const char **atts, const char *name)
-{
-    const char *value = nullptr;
-    for (; *atts; atts += 2) {
-        if (is(localName(atts[0]), name) && std::strncmp(atts[0], "xmlns", 5) != 0)
-            value = atts[1];
-    }
-    return value;
-}
-
-// The values of three attributes in one pass (a cell's r, t and s).
-void attributes(const char **atts, const char *names[3], const char *values[3])
-{
-    values[0] = values[1] = values[2] = nullptr;
-    for (; *atts; atts += 2) {
-        const char *name = localName(atts[0]);
-        for (int i = 0; i < 3; ++i) {
-            if (is(name, names[i]) && std::strncmp(atts[0], "xmlns", 5) != 0)
-                values[i] = atts[1];
-        }
-    }
-}
-
-QString fromUtf8(const char *utf8)
-{
-    return utf8 ? QString::fromUtf8(utf8) : QString();
-}
-
-int toInt(const char *s)
-{
-    if (!s)
-        return 0;
-    int v = 0;
-    const char *p = s;
-    for (; *p >= '0' && *p <= '9' && p - s < 9; ++p)
-        v = v * 10 + (*p - '0');
-    if (!*p && p != s)
-        return v;
-    return QString::fromUtf8(s).toInt(); // signs, spaces and the rest as before
-}
+using namespace xlsx;
 
 // _xHHHH_ stands for a character XML cannot carry.
 QString unescape(const QString &s)
@@ -99,18 +39,6 @@ QString unescape(const QString &s)
     }
     return out;
 }
-
-// What reads one part: the elements (local names) and the text as the parser meets them. A
-// problem set in a handler stops the part.
-class PartHandler
-{
-public:
-    virtual ~PartHandler() = default;
-    virtual void start(const char *name, const char **atts) = 0;
-    virtual void end(const char *) {}
-    virtual void text(const char *, int) {}
-    QString problem;
-};
 
 // The text of <si> and <is> elements: their <t> parts, phonetic runs left out.
 class RichText
@@ -142,79 +70,15 @@ public:
             m_text.append(s, size_t(len));
     }
     const std::string &bytes() const { return m_text; }
-    QString value() const { return unescape(QString::fromUtf8(m_text.data(), qsizetype(m_text.size()))); }
+    QString value() const
+    {
+        return unescape(QString::fromUtf8(m_text.data(), qsizetype(m_text.size())));
+    }
 
 private:
     std::string m_text;
     int m_inT = 0;
     int m_phonetic = 0;
-};
-
-// Runs a part's XML through expat: a document type definition (and so any entity, external
-// ones above all) is refused before it is read, formulas are only text.
-class PartParser
-{
-public:
-    PartParser(PartHandler &handler)
-        : m_handler(handler)
-        , m_parser(XML_ParserCreate(nullptr))
-    {
-        XML_SetUserData(m_parser, this);
-        XML_SetElementHandler(m_parser, &PartParser::onStart, &PartParser::onEnd);
-        XML_SetCharacterDataHandler(m_parser, &PartParser::onText);
-        XML_SetStartDoctypeDeclHandler(m_parser, &PartParser::onDoctype);
-        XML_SetParamEntityParsing(m_parser, XML_PARAM_ENTITY_PARSING_NEVER);
-    }
-    ~PartParser() { XML_ParserFree(m_parser); }
-    PartParser(const PartParser &) = delete;
-    PartParser &operator=(const PartParser &) = delete;
-
-    // False when the part stops: a problem of the handler, a fault of the XML.
-    bool parse(int bytes, bool last)
-    {
-        return XML_ParseBuffer(m_parser, bytes, last) == XML_STATUS_OK;
-    }
-    void *buffer() { return XML_GetBuffer(m_parser, kBlock); }
-    QString error() const
-    {
-        const XML_Error code = XML_GetErrorCode(m_parser);
-        if (code == XML_ERROR_UNDEFINED_ENTITY)
-            return kEntity;
-        return QStringLiteral("%1（第%2行）")
-            .arg(QString::fromLatin1(XML_ErrorString(code)))
-            .arg(XML_GetCurrentLineNumber(m_parser));
-    }
-
-private:
-    void stopOnProblem()
-    {
-        if (!m_handler.problem.isEmpty())
-            XML_StopParser(m_parser, XML_FALSE);
-    }
-    static void XMLCALL onStart(void *self, const XML_Char *name, const XML_Char **atts)
-    {
-        auto *p = static_cast<PartParser *>(self);
-        p->m_handler.start(localName(name), atts);
-        p->stopOnProblem();
-    }
-    static void XMLCALL onEnd(void *self, const XML_Char *name)
-    {
-        static_cast<PartParser *>(self)->m_handler.end(localName(name));
-    }
-    static void XMLCALL onText(void *self, const XML_Char *s, int len)
-    {
-        static_cast<PartParser *>(self)->m_handler.text(s, len);
-    }
-    static void XMLCALL onDoctype(void *self, const XML_Char *, const XML_Char *,
-                                  const XML_Char *, int)
-    {
-        auto *p = static_cast<PartParser *>(self);
-        p->m_handler.problem = kDtd;
-        p->stopOnProblem();
-    }
-
-    PartHandler &m_handler;
-    XML_Parser m_parser;
 };
 
 // "AB12" -> 27 (0-based column); -1 when the reference has no letters.
@@ -318,51 +182,10 @@ public:
     }
 
 private:
-    static Result fail(const QString &why) { return Result::failure(kBadFile.arg(why)); }
-
-    // Inflates a part block by block into the parser; it fails once the part grows past the
-    // limit (a zip bomb never reaches memory). A missing optional part is fine.
+    static Result fail(const QString &why) { return Result::failure(badFile(why)); }
     Result withPart(const QString &name, bool optional, PartHandler &handler)
     {
-        if (unzLocateFile(m_zip, name.toUtf8().constData(), 1) != UNZ_OK)
-            return optional ? Result::success() : fail(QStringLiteral("缺少") + name);
-        if (unzOpenCurrentFile(m_zip) != UNZ_OK)
-            return fail(QStringLiteral("无法解压") + name);
-        PartParser parser(handler);
-        qint64 total = 0;
-        bool tooLarge = false;
-        bool broken = false;
-        bool parsed = true;
-        for (;;) {
-            char *block = static_cast<char *>(parser.buffer());
-            const int n = block ? unzReadCurrentFile(m_zip, block, kBlock) : -1;
-            if (n < 0) {
-                broken = true;
-                break;
-            }
-            total += n;
-            if (total > m_options.maxInflated) {
-                tooLarge = true;
-                break;
-            }
-            if (!(parsed = parser.parse(n, n == 0)) || n == 0)
-                break;
-        }
-        unzCloseCurrentFile(m_zip);
-        if (tooLarge)
-            return Result::failure(
-                QStringLiteral("文件解压后超过%1 MB，不能导入（可能是恶意构造的文件）！")
-                    .arg(m_options.maxInflated / (1024 * 1024)));
-        if (!handler.problem.isEmpty())
-            return Result::failure(handler.problem);
-        if (broken)
-            return fail(QStringLiteral("无法解压") + name);
-        if (!parsed) {
-            const QString error = parser.error();
-            return error == kEntity ? Result::failure(error)
-                                    : fail(name + QStringLiteral("：") + error);
-        }
-        return Result::success();
+        return parsePart(m_zip, name, optional, m_options.maxInflated, handler);
     }
 
     Result readWorkbook();
@@ -621,7 +444,7 @@ private:
 
     void startCell(const char **atts)
     {
-        static const char *names[3] = {"r", "t", "s"};
+        static const char *const names[3] = {"r", "t", "s"};
         const char *values[3];
         attributes(atts, names, values);
         int col = columnOf(values[0]);
@@ -704,7 +527,7 @@ private:
         bool ok = false;
         const int i = QString::fromUtf8(m_raw.data(), qsizetype(m_raw.size())).toInt(&ok);
         if (!ok || i < 0 || i >= m_reader.m_shared.size()) {
-            problem = kBadFile.arg(QStringLiteral("共享字符串编号错误"));
+            problem = badFile(QStringLiteral("共享字符串编号错误"));
             return {};
         }
         return m_reader.m_shared.at(i);
@@ -718,7 +541,7 @@ private:
         switch (m_type) {
         case Type::Flag:
             return raw.trimmed() == QLatin1String("1") ? QStringLiteral("是")
-                                                        : QStringLiteral("否");
+                                                       : QStringLiteral("否");
         case Type::Text:
             return unescape(raw);
         case Type::Shared:
