@@ -92,17 +92,6 @@ QString badFile(const QString &why)
     return QStringLiteral("文件不是有效的 .xlsx 文件：%1").arg(why);
 }
 
-const char *localName(const char *name)
-{
-    const char *colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-bool is(const char *name, const char *want)
-{
-    return std::strcmp(name, want) == 0;
-}
-
 const char *attribute(const char **atts, const char *name)
 {
     const char *value = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstring>
+
 #include <unzip.h>
 
 // Reading the XML parts of a .xlsx file: each part is inflated block by block into a streaming
@@ -32,9 +34,16 @@ public:
 Result parsePart(unzFile zip, const QString &name, bool optional, qint64 maxInflated,
                  PartHandler &handler);
 
-// Names are compared without their prefix ("x:c" is "c").
-const char *localName(const char *name);
-bool is(const char *name, const char *want);
+// Names are compared without their prefix ("x:c" is "c"). Inline: a sheet has millions.
+inline const char *localName(const char *name)
+{
+    const char *colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+inline bool is(const char *name, const char *want)
+{
+    return std::strcmp(name, want) == 0;
+}
 // The value of the last attribute with that local name; null when there is none.
 const char *attribute(const char **atts, const char *name);
 // The values of three attributes in one pass (a cell's r, t and s).
