@@ -268,15 +268,15 @@ struct Importer::Impl
             const QString v = lowered(values.at(u.index).toString());
             if (v.isEmpty())
                 continue;
-            auto &seen = inFile[u.index];
-            const auto first = seen.constFind(v);
-            if (first != seen.constEnd()) {
+            // the first row with the value, plus one (0: not seen yet)
+            int &first = inFile[u.index][v];
+            if (first) {
                 problem(row, field, QStringLiteral("%1“%2”在文件中重复（第%3行）！")
                                         .arg(f.column, text(row, field))
-                                        .arg(sheet.rowNumbers.at(*first)));
+                                        .arg(sheet.rowNumbers.at(first - 1)));
                 continue;
             }
-            seen.insert(v, row);
+            first = row + 1;
             if (f.unique && f.column != kind.keyField) {
                 const qint64 holder = existingValues(f.column).value(v, -1);
                 if (holder >= 0 && (!w->update || holder != w->id))
