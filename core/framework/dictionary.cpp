@@ -185,11 +185,6 @@ DictionaryInserter::DictionaryInserter(TDM &dm, const DictionaryDescriptor &d)
     m_nextSort = dm.nextSortOrder(d.table);
 }
 
-qint64 DictionaryInserter::insert(const QVariantMap &values)
-{
-    return insert(fieldValues(m_d, values));
-}
-
 qint64 DictionaryInserter::insert(const FieldValues &values)
 {
     QVariantList bound;

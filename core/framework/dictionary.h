@@ -132,12 +132,12 @@ QList<Statement> dictionarySaveStatements(TDM &dm, const DictionaryDescriptor &d
 
 // Adds new records one after another inside the caller's transaction, with the insert the
 // dialog's save uses; the next 排序 is read once, so call it inside that transaction. The caller
-// checks each record first (checkRecord, duplicates). Throws SqlError.
+// checks each record first (checkRecord, duplicates). The values are by field (FieldValues).
+// Throws SqlError.
 class DictionaryInserter
 {
 public:
     DictionaryInserter(TDM &dm, const DictionaryDescriptor &d);
-    qint64 insert(const QVariantMap &values);
     qint64 insert(const FieldValues &values);
 
 private:
