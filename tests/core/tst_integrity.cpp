@@ -56,10 +56,10 @@ struct Books
 };
 
 QStringList allDifferences(TDM &dm, QList<IntegrityDifference> *out = nullptr,
-                           IntegrityReport *report = nullptr)
+                           IntegrityReport *report = nullptr, const IntegrityOptions &options = {})
 {
     QStringList lines;
-    const IntegrityReport r = IntegrityService(dm).run({}, [&](const IntegrityDifference &d) {
+    const IntegrityReport r = IntegrityService(dm).run(options, [&](const IntegrityDifference &d) {
         lines << d.line();
         if (out)
             out->append(d);
@@ -257,6 +257,9 @@ private slots:
         const QStringList lines = allDifferences(*b.dm, nullptr, &report);
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
         QVERIFY(report.agrees());
+        IntegrityOptions passes;
+        passes.linesPerPass = 1;
+        QCOMPARE(allDifferences(*b.dm, nullptr, nullptr, passes), QStringList());
         QVERIFY(report.balancesChecked);
         QVERIFY(!report.counts.isEmpty());
         // Every kind was posted: 11 audited bills.
@@ -351,6 +354,13 @@ private slots:
         QList<IntegrityDifference> found;
         const QStringList lines = allDifferences(dm, &found);
         QVERIFY2(!found.isEmpty(), qPrintable(fault));
+        // The same differences when the bill lines are summed in many small passes, and when
+        // every kind is grouped at once rather than line by line.
+        IntegrityOptions passes, atOnce;
+        passes.linesPerPass = 1;
+        atOnce.linesLookedAtAlone = 0;
+        QCOMPARE(allDifferences(dm, nullptr, nullptr, passes), lines);
+        QCOMPARE(allDifferences(dm, nullptr, nullptr, atOnce), lines);
         for (const IntegrityDifference &d : found)
             QVERIFY2(place.names(d), qPrintable(d.line() + "\n" + lines.join('\n')));
         // The command line names what the grid names.
