@@ -5,6 +5,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <sqlite3.h>
 
 namespace varelo {
@@ -91,6 +92,21 @@ bool RowScan::next()
     if (rc == SQLITE_DONE)
         return false;
     throw SqlError(m_sql, engineError(sqlite3_db_handle(s)));
+}
+
+QStringList RowScan::columnNames() const
+{
+    QStringList names;
+    if (m_query) {
+        const QSqlRecord rec = m_query->record();
+        for (int i = 0; i < rec.count(); ++i)
+            names << rec.fieldName(i);
+        return names;
+    }
+    auto *s = static_cast<sqlite3_stmt *>(m_stmt);
+    for (int i = 0, n = sqlite3_column_count(s); i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(s, i));
+    return names;
 }
 
 bool RowScan::isNull(int column) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -23,6 +24,8 @@ public:
     RowScan &operator=(const RowScan &) = delete;
 
     bool next();
+    // The columns' names as the statement gives them.
+    QStringList columnNames() const;
 
     bool isNull(int column) const;
     double number(int column) const;  // NULL reads 0
