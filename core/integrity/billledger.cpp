@@ -495,16 +495,13 @@ bool sumLinesInProgram(CheckRun &run, const BillKind &k, const LineRule &rule, b
 
 // The embedded engine sorts both sides to group them, several times slower than reading each
 // side once and summing by line in a hash here, in passes over ranges of line IDs.
-bool findLinesInProgram(CheckRun &run, const BillKind &k, const LineRule &rule,
+bool findLinesInProgram(CheckRun &run, const BillKind &k, const LineRule &rule, qint64 all,
                         QList<OneLine> *differing)
 {
     // Counted from the index alone.
     const qint64 rows =
         sql::scalar(run.conn(), QStringLiteral("select count(*) from 库存明细表 where IOFlag=?"),
                     {k.ioFlag}, 0)
-            .toLongLong();
-    const qint64 all =
-        sql::scalar(run.conn(), QStringLiteral("select count(*) from 库存明细表"), {}, 0)
             .toLongLong();
     // Reading the table in order beats the index once the kind is a good part of it.
     const bool scanLedger = rows * 4 > all;
@@ -523,6 +520,8 @@ bool findLinesInProgram(CheckRun &run, const BillKind &k, const LineRule &rule,
     idRange(k.lineTable, &low, &high);
     if (k.id == BillKindId::Assembly)
         idRange(k.headerTable, &low, &high);
+    if (rows == 0 && high < low)
+        return true; // no line and no ledger row of the kind
     const qint64 passes =
         high < low ? 1 : std::clamp<qint64>((rows + perPass - 1) / perPass, 1, high - low + 1);
     const qint64 step = high < low ? 1 : (high - low) / passes + 1;
@@ -608,6 +607,12 @@ bool findLinesInEngine(CheckRun &run, const BillKind &k, const LineRule &rule,
 
 void checkBillsAgainstLedger(CheckRun &run)
 {
+    const bool inProgram = run.conn().dialect().isSqlite();
+    const qint64 ledgerRows =
+        inProgram
+            ? sql::scalar(run.conn(), QStringLiteral("select count(*) from 库存明细表"), {}, 0)
+                  .toLongLong()
+            : 0;
     for (const BillKind &k : billKinds()) {
         if (!goodsKind(k) || run.cancelled())
             continue;
@@ -616,9 +621,8 @@ void checkBillsAgainstLedger(CheckRun &run)
         // Find the lines that differ, then let the engine group each of them alone (or the
         // whole kind when there are many) and word its differences.
         QList<OneLine> differing;
-        const bool few = run.conn().dialect().isSqlite()
-                             ? findLinesInProgram(run, k, rule, &differing)
-                             : findLinesInEngine(run, k, rule, &differing);
+        const bool few = inProgram ? findLinesInProgram(run, k, rule, ledgerRows, &differing)
+                                   : findLinesInEngine(run, k, rule, &differing);
         if (run.cancelled())
             return;
         if (!few) {

@@ -284,6 +284,93 @@ void checkLedgerAgainstSummaries(CheckRun &run)
         ledgerAgainstSummariesOnServer(run);
 }
 
+namespace {
+
+// One side of a comparison by (warehouse, product): a table with its condition, and the two
+// figures summed per key.
+struct PairSide
+{
+    QString from; // "当前库存表" or "库存汇总表 where 年度=? and 期间=?"
+    QVariantList values;
+    QString x, y;
+};
+
+// What both sides hold for one key: rows and the two figures each.
+struct PairRow
+{
+    QVariant warehouse, product;
+    qint64 rows[2] = {};
+    double x[2] = {}, y[2] = {};
+};
+
+// Calls `report` for every key where the sides may differ, in key order (it adds what
+// differs). The server groups both sides in one statement and hands over only the keys that
+// fail `having` (over sum(an),sum(ax),sum(ay),sum(bn),sum(bx),sum(by_), with `havingValues`);
+// the embedded engine sorts for that, so there each side is read once and summed in a hash.
+void comparePairs(CheckRun &run, const PairSide &a, const PairSide &b, const QString &having,
+                  const QVariantList &havingValues,
+                  const std::function<void(const PairRow &)> &report)
+{
+    if (!run.conn().dialect().isSqlite()) {
+        const QString a0 =
+            QStringLiteral("select 仓库ID as w,货品ID as g,1 as an,coalesce(%1,0) as ax,"
+                           "coalesce(%2,0) as ay,0 as bn,0.0 as bx,0.0 as by_ from %3")
+                .arg(a.x, a.y, a.from);
+        const QString b0 = QStringLiteral("select 仓库ID,货品ID,0,0.0,0.0,1,coalesce(%1,0),"
+                                          "coalesce(%2,0) from %3")
+                               .arg(b.x, b.y, b.from);
+        run.scan(QStringLiteral("select w,g,sum(an),sum(ax),sum(ay),sum(bn),sum(bx),sum(by_) from "
+                                "(%1 union all %2) x group by w,g having %3")
+                     .arg(a0, b0, having),
+                 a.values + b.values + havingValues, [&](const QSqlQuery &r) {
+                     PairRow row;
+                     row.warehouse = r.value(0);
+                     row.product = r.value(1);
+                     for (int side = 0; side < 2; ++side) {
+                         row.rows[side] = r.value(2 + 3 * side).toLongLong();
+                         row.x[side] = r.value(3 + 3 * side).toDouble();
+                         row.y[side] = r.value(4 + 3 * side).toDouble();
+                     }
+                     report(row);
+                 });
+        return;
+    }
+    struct Sums
+    {
+        qint64 rows[2] = {};
+        double x[2] = {}, y[2] = {};
+    };
+    QHash<std::pair<qint64, qint64>, Sums> sums;
+    int side = 0;
+    for (const PairSide *s : {&a, &b}) {
+        run.read(QStringLiteral("select 仓库ID,货品ID,%1,%2 from %3").arg(s->x, s->y, s->from),
+                 s->values, [&](const RowScan &r) {
+                     Sums &k = sums[{idAt(r, 0), idAt(r, 1)}];
+                     ++k.rows[side];
+                     k.x[side] += r.number(2); // NULL reads 0
+                     k.y[side] += r.number(3);
+                 });
+        ++side;
+    }
+    if (run.cancelled())
+        return;
+    QList<std::pair<qint64, qint64>> keys = sums.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const auto &key : keys) {
+        const Sums &k = sums.value(key);
+        PairRow row;
+        row.warehouse = idValue(key.first);
+        row.product = idValue(key.second);
+        std::copy(std::begin(k.rows), std::end(k.rows), row.rows);
+        std::copy(std::begin(k.x), std::end(k.x), row.x);
+        std::copy(std::begin(k.y), std::end(k.y), row.y);
+        report(row);
+    }
+    run.publish();
+}
+
+} // namespace
+
 void checkPeriodOpenings(CheckRun &run)
 {
     const auto &periods = run.periods();
@@ -292,25 +379,20 @@ void checkPeriodOpenings(CheckRun &run)
         const auto [y0, p0] = periods.at(i - 1);
         if (!run.covers(y, p))
             continue;
-        run.scan(
-            QStringLiteral("select 仓库ID,货品ID,sum(oq),sum(oa),sum(bq),sum(ba) from (select "
-                           "仓库ID,货品ID,coalesce(期初数量,0) as oq,coalesce(期初金额,0) as oa,"
-                           "0.0 as bq,0.0 as ba from 库存汇总表 where 年度=? and 期间=? union all "
-                           "select 仓库ID,货品ID,0.0,0.0,coalesce(结存数量,0),coalesce(结存金额,0) "
-                           "from 库存汇总表 where 年度=? and 期间=?) x group by 仓库ID,货品ID "
-                           "having abs(sum(oq)-sum(bq))>? or abs(sum(oa)-sum(ba))>?"),
-            withTolerance({y, p, y0, p0}, run, 2), [&](const QSqlQuery &r) {
-                const double oq = r.value(2).toDouble(), oa = r.value(3).toDouble();
-                const double bq = r.value(4).toDouble(), ba = r.value(5).toDouble();
-                if (std::fabs(oq - bq) > run.tolerance())
-                    run.add(stockDifference(IntegrityArea::LedgerSummary, kSummary, y, p,
-                                            r.value(0), r.value(1),
-                                            QStringLiteral("期初数量(上期结存)"), bq, oq));
-                if (std::fabs(oa - ba) > run.tolerance())
-                    run.add(stockDifference(IntegrityArea::LedgerSummary, kSummary, y, p,
-                                            r.value(0), r.value(1),
-                                            QStringLiteral("期初金额(上期结存)"), ba, oa));
-            });
+        const QString summary = QStringLiteral("库存汇总表 where 年度=? and 期间=?");
+        comparePairs(run, {summary, {y, p}, QStringLiteral("期初数量"), QStringLiteral("期初金额")},
+                     {summary, {y0, p0}, QStringLiteral("结存数量"), QStringLiteral("结存金额")},
+                     QStringLiteral("abs(sum(ax)-sum(bx))>? or abs(sum(ay)-sum(by_))>?"),
+                     withTolerance({}, run, 2), [&](const PairRow &r) {
+                         if (std::fabs(r.x[0] - r.x[1]) > run.tolerance())
+                             run.add(stockDifference(
+                                 IntegrityArea::LedgerSummary, kSummary, y, p, r.warehouse,
+                                 r.product, QStringLiteral("期初数量(上期结存)"), r.x[1], r.x[0]));
+                         if (std::fabs(r.y[0] - r.y[1]) > run.tolerance())
+                             run.add(stockDifference(
+                                 IntegrityArea::LedgerSummary, kSummary, y, p, r.warehouse,
+                                 r.product, QStringLiteral("期初金额(上期结存)"), r.y[1], r.y[0]));
+                     });
     }
 }
 
@@ -319,31 +401,29 @@ void checkCurrentStock(CheckRun &run)
     if (!run.coversCurrent() || run.currentYear() == 0)
         return;
     const int y = run.currentYear(), p = run.currentPeriod();
-    run.scan(
-        QStringLiteral("select 仓库ID,货品ID,sum(cn),sum(cq),sum(ca),sum(sn),sum(sq),sum(sa) "
-                       "from (select 仓库ID,货品ID,1 as cn,coalesce(数量,0) as cq,coalesce(金额,"
-                       "0) as ca,0 as sn,0.0 as sq,0.0 as sa from 当前库存表 union all select "
-                       "仓库ID,货品ID,0,0.0,0.0,1,coalesce(结存数量,0),coalesce(结存金额,0) "
-                       "from 库存汇总表 where 年度=? and 期间=?) x group by 仓库ID,货品ID "
-                       "having sum(cn)<>1 or sum(sn)<>1 or abs(sum(cq)-sum(sq))>? or "
-                       "abs(sum(ca)-sum(sa))>?"),
-        withTolerance({y, p}, run, 2), [&](const QSqlQuery &r) {
-            const QVariant w = r.value(0), g = r.value(1);
-            const double cn = r.value(2).toDouble(), sn = r.value(5).toDouble();
+    comparePairs(
+        run, {QStringLiteral("当前库存表"), {}, QStringLiteral("数量"), QStringLiteral("金额")},
+        {QStringLiteral("库存汇总表 where 年度=? and 期间=?"),
+         {y, p},
+         QStringLiteral("结存数量"),
+         QStringLiteral("结存金额")},
+        QStringLiteral("sum(an)<>1 or sum(bn)<>1 or abs(sum(ax)-sum(bx))>? or "
+                       "abs(sum(ay)-sum(by_))>?"),
+        withTolerance({}, run, 2), [&](const PairRow &r) {
+            const qint64 cn = r.rows[0], sn = r.rows[1];
             if (cn != 1 || sn != 1) {
                 const bool current = cn != 1;
                 run.add(stockDifference(IntegrityArea::CurrentStock, current ? kCurrent : kSummary,
-                                        y, p, w, g, QStringLiteral("记录"), 1, current ? cn : sn));
+                                        y, p, r.warehouse, r.product, QStringLiteral("记录"), 1,
+                                        double(current ? cn : sn)));
                 return;
             }
-            const double cq = r.value(3).toDouble(), ca = r.value(4).toDouble();
-            const double sq = r.value(6).toDouble(), sa = r.value(7).toDouble();
-            if (std::fabs(cq - sq) > run.tolerance())
-                run.add(stockDifference(IntegrityArea::CurrentStock, kCurrent, y, p, w, g,
-                                        QStringLiteral("数量"), sq, cq));
-            if (std::fabs(ca - sa) > run.tolerance())
-                run.add(stockDifference(IntegrityArea::CurrentStock, kCurrent, y, p, w, g,
-                                        QStringLiteral("金额"), sa, ca));
+            if (std::fabs(r.x[0] - r.x[1]) > run.tolerance())
+                run.add(stockDifference(IntegrityArea::CurrentStock, kCurrent, y, p, r.warehouse,
+                                        r.product, QStringLiteral("数量"), r.x[1], r.x[0]));
+            if (std::fabs(r.y[0] - r.y[1]) > run.tolerance())
+                run.add(stockDifference(IntegrityArea::CurrentStock, kCurrent, y, p, r.warehouse,
+                                        r.product, QStringLiteral("金额"), r.y[1], r.y[0]));
         });
 }
 
@@ -355,22 +435,20 @@ void checkOpeningStock(CheckRun &run)
     if (!run.covers(y, p))
         return;
     // Later postings add zero rows to both sides; a side without a row reads as zero.
-    run.scan(
-        QStringLiteral("select 仓库ID,货品ID,sum(oq),sum(oa),sum(lq),sum(la) from (select "
-                       "仓库ID,货品ID,coalesce(数量,0) as oq,coalesce(金额,0) as oa,0.0 as lq,"
-                       "0.0 as la from 期初库存表 union all select 仓库ID,货品ID,0.0,0.0,"
-                       "coalesce(结存数量,0),coalesce(结存金额,0) from 库存明细表 where 单号 is "
-                       "null and 年度=? and 期间=?) x group by 仓库ID,货品ID having "
-                       "abs(sum(oq)-sum(lq))>? or abs(sum(oa)-sum(la))>?"),
-        withTolerance({y, p}, run, 2), [&](const QSqlQuery &r) {
-            const double oq = r.value(2).toDouble(), oa = r.value(3).toDouble();
-            const double lq = r.value(4).toDouble(), la = r.value(5).toDouble();
-            if (std::fabs(oq - lq) > run.tolerance())
-                run.add(stockDifference(IntegrityArea::OpeningStock, kOpening, y, p, r.value(0),
-                                        r.value(1), QStringLiteral("数量"), lq, oq));
-            if (std::fabs(oa - la) > run.tolerance())
-                run.add(stockDifference(IntegrityArea::OpeningStock, kOpening, y, p, r.value(0),
-                                        r.value(1), QStringLiteral("金额"), la, oa));
+    comparePairs(
+        run, {QStringLiteral("期初库存表"), {}, QStringLiteral("数量"), QStringLiteral("金额")},
+        {QStringLiteral("库存明细表 where 单号 is null and 年度=? and 期间=?"),
+         {y, p},
+         QStringLiteral("结存数量"),
+         QStringLiteral("结存金额")},
+        QStringLiteral("abs(sum(ax)-sum(bx))>? or abs(sum(ay)-sum(by_))>?"),
+        withTolerance({}, run, 2), [&](const PairRow &r) {
+            if (std::fabs(r.x[0] - r.x[1]) > run.tolerance())
+                run.add(stockDifference(IntegrityArea::OpeningStock, kOpening, y, p, r.warehouse,
+                                        r.product, QStringLiteral("数量"), r.x[1], r.x[0]));
+            if (std::fabs(r.y[0] - r.y[1]) > run.tolerance())
+                run.add(stockDifference(IntegrityArea::OpeningStock, kOpening, y, p, r.warehouse,
+                                        r.product, QStringLiteral("金额"), r.y[1], r.y[0]));
         });
 }
 

@@ -282,6 +282,7 @@ private slots:
             {"account balance", "1"},   {"missing ledger row", "0"},
             {"duplicated ledger row", "0"}, {"orphan ledger row", "0"},
             {"duplicated bill number", "0"}, {"summary balance", "1"},
+            {"current-stock row missing", "1"},
         };
         for (const char *backend : {"sqlite", "postgresql"})
             for (const auto &f : faults)
@@ -311,6 +312,12 @@ private slots:
             place.productId = b.p1;
         } else if (fault == "current-stock quantity") {
             execOk(dm, "update 当前库存表 set 数量=数量+1 where 仓库ID=? and 货品ID=?", {b.w1, b.p2});
+            place.warehouseId = b.w1;
+            place.productId = b.p2;
+            place.year = 2009;
+            place.period = 6;
+        } else if (fault == "current-stock row missing") {
+            execOk(dm, "delete from 当前库存表 where 仓库ID=? and 货品ID=?", {b.w1, b.p2});
             place.warehouseId = b.w1;
             place.productId = b.p2;
             place.year = 2009;
@@ -384,7 +391,17 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message + " " + r.detail));
         QVERIFY(QFile::exists(dir.filePath("before-repair.VRL")));
         QVERIFY2(allDifferences(dm).isEmpty(), qPrintable(allDifferences(dm).join('\n')));
-        QCOMPARE(postingTablesDump(dm), before);
+        // A current-stock row put back gets a new ID; every other figure is the same.
+        auto comparable = [&](QStringList rows) {
+            if (fault != "current-stock row missing")
+                return rows;
+            for (QString &r : rows)
+                if (r.startsWith(QStringLiteral("当前库存表:")))
+                    r = QStringLiteral("当前库存表:") + r.section(QLatin1Char('|'), 1);
+            rows.sort();
+            return rows;
+        };
+        QCOMPARE(comparable(postingTablesDump(dm)), comparable(before));
         QCOMPARE(countRows(dm, "select count(*) from 系统日志 where 操作='账实核对修复'"), 1);
     }
 
