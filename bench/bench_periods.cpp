@@ -224,10 +224,23 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
     old.alsoDrop(coreDb);
     YearEndReport rep;
     t.restart();
-    must(YearEndService(old.dm(), old.master()).run({coreDb, coreDb, coreDb}, &rep), "year-end");
+    // Where the time goes: the proof comes before the first step, the rest between steps.
+    QStringList steps;
+    QElapsedTimer step;
+    step.start();
+    QString caption = QStringLiteral("核对");
+    auto progress = [&](int, int, const QString &next) {
+        steps << QStringLiteral("%1 %2ms").arg(caption).arg(step.elapsed());
+        caption = next;
+        step.restart();
+    };
+    must(YearEndService(old.dm(), old.master()).run({coreDb, coreDb, coreDb}, &rep, progress),
+         "year-end");
     const double coreMs = ms(t);
     report(be, QStringLiteral("year-end %1 products %2 stock rows").arg(products).arg(2 * products),
            coreMs, baseMs);
+    out() << be << " year-end steps (each until the next is announced): "
+          << steps.join(QStringLiteral(", ")) << Qt::endl;
 }
 
 void benchInitialise(const ServerInfo &server, const QString &be, bool quick)

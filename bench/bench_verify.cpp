@@ -77,7 +77,8 @@ void fill(TDM &dm, int products, int companies, int ledgerRows)
                             "结存数量,结存金额 from 库存汇总表 where 期间=12"));
     exec(dm, QStringLiteral("insert into 当前应收应付表(单位ID,应收款,应付款) select 往来单位ID,0,"
                             "sum(总金额) from 采购收货单 group by 往来单位ID"));
-    QSqlQuery(dm.conn().db()).exec(QStringLiteral("analyze")); // not a statement the server prepares
+    QSqlQuery(dm.conn().db())
+        .exec(QStringLiteral("analyze")); // not a statement the server prepares
 }
 
 } // namespace
@@ -111,8 +112,9 @@ void benchVerify(const ServerInfo &server, bool quick)
                         "sum(出库数量),sum(出库金额) from 库存明细表 where IOFlag=5 group by 单号,"
                         "子表ID,货品ID"),
          {}},
-        {QStringLiteral("select h.单号,d.ID,d.货品ID,d.数量,d.金额 from 采购收货单 h join 采购收货单子表 "
-                        "d on d.单号=h.单号 where h.审核=1"),
+        {QStringLiteral(
+             "select h.单号,d.ID,d.货品ID,d.数量,d.金额 from 采购收货单 h join 采购收货单子表 "
+             "d on d.单号=h.单号 where h.审核=1"),
          {}},
         {QStringLiteral("select * from 库存汇总表"), {}},
         {QStringLiteral("select * from 当前库存表"), {}},
@@ -121,6 +123,7 @@ void benchVerify(const ServerInfo &server, bool quick)
          {}},
     };
     QList<double> core, base;
+    QStringList steps; // each step's time in the last run, to see where the proof spends it
     qint64 differences = 0;
     double peak = 0;
     for (int round = 0; round < (quick ? 1 : 3); ++round) {
@@ -137,7 +140,17 @@ void benchVerify(const ServerInfo &server, bool quick)
                 resetPeak();
                 QElapsedTimer t;
                 t.start();
-                differences = IntegrityService(set.dm()).run({}, {}).differences;
+                QElapsedTimer step;
+                QString caption;
+                steps.clear();
+                auto progress = [&](int, int, const QString &next) {
+                    if (!caption.isEmpty())
+                        steps << QStringLiteral("%1 %2ms").arg(caption).arg(step.elapsed());
+                    caption = next;
+                    caption.remove(QStringLiteral("......"));
+                    step.start();
+                };
+                differences = IntegrityService(set.dm()).run({}, {}, progress).differences;
                 core << t.nsecsElapsed() / 1e6;
                 peak = std::max(peak, peakMiB());
             });
@@ -158,4 +171,5 @@ void benchVerify(const ServerInfo &server, bool quick)
                  .arg(median(core) / median(base), 0, 'f', 2)
                  .arg(peak, 0, 'f', 1)
           << Qt::endl;
+    out() << be << " verify steps: " << steps.join(QStringLiteral(", ")) << Qt::endl;
 }

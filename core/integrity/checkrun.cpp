@@ -1,5 +1,6 @@
 #include "checkrun.h"
 
+#include "data/rowscan.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 
@@ -71,6 +72,20 @@ void CheckRun::scan(const QString &statement, const QVariantList &values,
     flush();
 }
 
+void CheckRun::read(const QString &statement, const QVariantList &values,
+                    const std::function<void(const RowScan &)> &row)
+{
+    if (cancelled())
+        return;
+    RowScan r(conn(), statement, values);
+    int n = 0;
+    while (r.next()) {
+        row(r);
+        if (++n % 16384 == 0 && cancelled())
+            break;
+    }
+}
+
 void CheckRun::add(IntegrityDifference d)
 {
     ++m_report.differences;
@@ -96,8 +111,8 @@ QPair<QString, QString> CheckRun::lookUp(const QString &table, const QString &co
     QPair<QString, QString> v;
     // Table and column names are the fixed ones of flush() below.
     QSqlQuery q = sql::select(
-        conn(), QStringLiteral("select %1,%2 from %3 where ID=?").arg(codeColumn, nameColumn, table),
-        {id});
+        conn(),
+        QStringLiteral("select %1,%2 from %3 where ID=?").arg(codeColumn, nameColumn, table), {id});
     if (q.next())
         v = {q.value(0).toString(), q.value(1).toString()};
     m_names.insert(key, v);

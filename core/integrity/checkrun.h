@@ -10,6 +10,7 @@ namespace varelo {
 
 class TDM;
 class Connection;
+class RowScan;
 
 // The state of one run of the proof, shared by the checks: the periods covered, the tolerance
 // of the stored decimals, name look-ups and the differences of the current query.
@@ -20,6 +21,7 @@ public:
              const IntegrityCancelFn &cancelled);
 
     TDM &dm() { return m_dm; }
+    const IntegrityOptions &options() const { return m_options; }
     Connection &conn();
     double tolerance() const { return m_tolerance; }
     bool wholeSet() const { return m_options.year == 0; }
@@ -38,6 +40,12 @@ public:
     // sink once the rows are read (names are looked up then). Polls the cancel flag.
     void scan(const QString &sql, const QVariantList &values,
               const std::function<void(const QSqlQuery &)> &row);
+    // Streams the rows of a large select to `row` without a value object per column (the
+    // grouping the embedded engine would sort for is done by the caller); polls the cancel
+    // flag. Differences added meanwhile reach the sink at publish().
+    void read(const QString &sql, const QVariantList &values,
+              const std::function<void(const RowScan &)> &row);
+    void publish() { flush(); }
     void add(IntegrityDifference d);
     bool cancelled();
     void count(const QString &what, const QString &sql, const QVariantList &values = {});

@@ -61,6 +61,10 @@ struct IntegrityOptions
     int period = 0;
     // Only the stock figures: summaries, ledger sums, period openings and current stock.
     bool stockOnly = false;
+    // The bill lines summed in one pass where the program sums them (bounds the memory), and
+    // how many lines that differ are grouped one by one before the whole kind is grouped at once.
+    qint64 linesPerPass = 400000;
+    int linesLookedAtAlone = 2000;
 };
 
 // What was checked and how it ended.

@@ -1,5 +1,6 @@
 #include "reportexport.h"
 
+#include "data/rowscan.h"
 #include "data/sql.h"
 #include "data/transaction.h"
 #include "reportmodel.h"
@@ -49,18 +50,20 @@ Result streamReportRows(Connection &conn, const ReportDescriptor &d, const Repor
     const auto done = qScopeGuard([&] { setStreaming(&conn, false); });
     return runGuarded(
         [&] {
-            QSqlQuery s = sql::stream(conn, q.statement.sql, q.statement.values);
-            const QSqlRecord rec = s.record();
+            // Read through the engine's own statement where it has one: no copy of each value
+            // through the driver's row buffer.
+            RowScan s(conn, q.statement.sql, q.statement.values);
+            const QStringList fields = s.columnNames();
             QStringList names;
-            for (int i = 0; i < rec.count(); ++i)
+            for (int i = 0; i < fields.size(); ++i)
                 names << (i < q.columnNames.size() ? q.columnNames.at(i)
-                                                   : schemaName(rec.fieldName(i)));
+                                                   : schemaName(fields.at(i)));
             QStringList captions = names;
             if (!captions.isEmpty())
                 captions[0] = QStringLiteral("序号");
             head(captions);
             RunningBalance balance(names, decimals);
-            const int cols = rec.count();
+            const int cols = int(fields.size());
             qint64 n = 0;
             QVariantList row(cols); // one list for every row: no allocation per row
             while (s.next()) {

@@ -56,10 +56,10 @@ struct Books
 };
 
 QStringList allDifferences(TDM &dm, QList<IntegrityDifference> *out = nullptr,
-                           IntegrityReport *report = nullptr)
+                           IntegrityReport *report = nullptr, const IntegrityOptions &options = {})
 {
     QStringList lines;
-    const IntegrityReport r = IntegrityService(dm).run({}, [&](const IntegrityDifference &d) {
+    const IntegrityReport r = IntegrityService(dm).run(options, [&](const IntegrityDifference &d) {
         lines << d.line();
         if (out)
             out->append(d);
@@ -257,6 +257,9 @@ private slots:
         const QStringList lines = allDifferences(*b.dm, nullptr, &report);
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
         QVERIFY(report.agrees());
+        IntegrityOptions passes;
+        passes.linesPerPass = 1;
+        QCOMPARE(allDifferences(*b.dm, nullptr, nullptr, passes), QStringList());
         QVERIFY(report.balancesChecked);
         QVERIFY(!report.counts.isEmpty());
         // Every kind was posted: 11 audited bills.
@@ -279,6 +282,7 @@ private slots:
             {"account balance", "1"},   {"missing ledger row", "0"},
             {"duplicated ledger row", "0"}, {"orphan ledger row", "0"},
             {"duplicated bill number", "0"}, {"summary balance", "1"},
+            {"current-stock row missing", "1"},
         };
         for (const char *backend : {"sqlite", "postgresql"})
             for (const auto &f : faults)
@@ -308,6 +312,12 @@ private slots:
             place.productId = b.p1;
         } else if (fault == "current-stock quantity") {
             execOk(dm, "update 当前库存表 set 数量=数量+1 where 仓库ID=? and 货品ID=?", {b.w1, b.p2});
+            place.warehouseId = b.w1;
+            place.productId = b.p2;
+            place.year = 2009;
+            place.period = 6;
+        } else if (fault == "current-stock row missing") {
+            execOk(dm, "delete from 当前库存表 where 仓库ID=? and 货品ID=?", {b.w1, b.p2});
             place.warehouseId = b.w1;
             place.productId = b.p2;
             place.year = 2009;
@@ -351,6 +361,13 @@ private slots:
         QList<IntegrityDifference> found;
         const QStringList lines = allDifferences(dm, &found);
         QVERIFY2(!found.isEmpty(), qPrintable(fault));
+        // The same differences when the bill lines are summed in many small passes, and when
+        // every kind is grouped at once rather than line by line.
+        IntegrityOptions passes, atOnce;
+        passes.linesPerPass = 1;
+        atOnce.linesLookedAtAlone = 0;
+        QCOMPARE(allDifferences(dm, nullptr, nullptr, passes), lines);
+        QCOMPARE(allDifferences(dm, nullptr, nullptr, atOnce), lines);
         for (const IntegrityDifference &d : found)
             QVERIFY2(place.names(d), qPrintable(d.line() + "\n" + lines.join('\n')));
         // The command line names what the grid names.
@@ -374,7 +391,17 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message + " " + r.detail));
         QVERIFY(QFile::exists(dir.filePath("before-repair.VRL")));
         QVERIFY2(allDifferences(dm).isEmpty(), qPrintable(allDifferences(dm).join('\n')));
-        QCOMPARE(postingTablesDump(dm), before);
+        // A current-stock row put back gets a new ID; every other figure is the same.
+        auto comparable = [&](QStringList rows) {
+            if (fault != "current-stock row missing")
+                return rows;
+            for (QString &r : rows)
+                if (r.startsWith(QStringLiteral("当前库存表:")))
+                    r = QStringLiteral("当前库存表:") + r.section(QLatin1Char('|'), 1);
+            rows.sort();
+            return rows;
+        };
+        QCOMPARE(comparable(postingTablesDump(dm)), comparable(before));
         QCOMPARE(countRows(dm, "select count(*) from 系统日志 where 操作='账实核对修复'"), 1);
     }
 
