@@ -279,6 +279,22 @@ void benchReportFamily(const ServerInfo &server, bool quick, bool exportOnly)
                          .arg(bm > 0 ? cm / bm : 0, 0, 'f', 2)
                          .arg(peakMiB(), 0, 'f', 1)
                   << Qt::endl;
+            // The same rows to .xlsx (constant memory), against the csv.
+            {
+                resetPeak();
+                t.restart();
+                must(exportReport(c, *d, q, decimals, ExportFormat::Xlsx, tmp.filePath("year.xlsx")),
+                     QStringLiteral("export xlsx"));
+                const double xm = t.nsecsElapsed() / 1e6;
+                out() << be << ' '
+                      << QStringLiteral("export year detail to xlsx (%1 rows): core %2ms, %3 times "
+                                        "the csv, peak=%4MiB")
+                             .arg(n)
+                             .arg(xm, 0, 'f', 1)
+                             .arg(cm > 0 ? xm / cm : 0, 0, 'f', 2)
+                             .arg(peakMiB(), 0, 'f', 1)
+                      << Qt::endl;
+            }
             // Ctrl+End in the grid: the first page, the count, the last screen.
             {
                 t.restart();

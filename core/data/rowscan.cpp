@@ -139,7 +139,7 @@ QByteArray RowScan::utf8(int column) const
     return QByteArray::fromRawData(p, sqlite3_column_bytes(s, column));
 }
 
-QVariant RowScan::value(int column) const
+QVariant RowScan::value(int column, bool textAsUtf8) const
 {
     if (m_query)
         return m_query->value(column);
@@ -151,8 +151,12 @@ QVariant RowScan::value(int column) const
         return sqlite3_column_int64(s, column);
     case SQLITE_FLOAT:
         return sqlite3_column_double(s, column);
-    default:
-        return QString::fromUtf8(utf8(column));
+    default: {
+        const QByteArray bytes = utf8(column);
+        if (textAsUtf8)
+            return QByteArray(bytes.constData(), bytes.size()); // the scan's bytes are transient
+        return QString::fromUtf8(bytes);
+    }
     }
 }
 

@@ -32,7 +32,9 @@ public:
     qint64 integer(int column) const; // NULL reads 0
     // The text as UTF-8; the bytes are valid until next().
     QByteArray utf8(int column) const;
-    QVariant value(int column) const;
+    // Text comes as a QString, or as its UTF-8 bytes (a QByteArray) when `textAsUtf8` is set
+    // and the engine stores it so.
+    QVariant value(int column, bool textAsUtf8 = false) const;
 
 private:
     Connection &m_conn;

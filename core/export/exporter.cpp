@@ -75,10 +75,32 @@ void appendCsvText(QByteArray &out, const QString &s)
     out += '"';
 }
 
+// The same for text already in UTF-8.
+void appendCsvBytes(QByteArray &out, const QByteArray &s)
+{
+    bool quote = false;
+    for (const char ch : s) {
+        if (ch == ',' || ch == '"' || ch == '\n' || ch == '\r') {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (const char ch : s) {
+        if (ch == '"')
+            out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
 // Numbers are written in place; to_chars gives printf's %.15g, as QString::number(d, 'g', 15)
 // does for every finite value but zero (whose sign Qt decides).
-template<typename T>
-void appendNumber(QByteArray &out, T value)
+template <typename T> void appendNumber(QByteArray &out, T value)
 {
     char buf[64];
     std::to_chars_result r;
@@ -117,6 +139,9 @@ void appendCsvCell(QByteArray &out, const QVariant &v)
         return;
     case QMetaType::QString:
         appendCsvText(out, *static_cast<const QString *>(v.constData()));
+        return;
+    case QMetaType::QByteArray:
+        appendCsvBytes(out, *static_cast<const QByteArray *>(v.constData()));
         return;
     default:
         appendCsvText(out, cellText(v));

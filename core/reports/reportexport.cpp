@@ -44,7 +44,7 @@ void reportValue(QVariant &v)
 Result streamReportRows(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
                         int decimals, const std::function<void(const QStringList &)> &head,
                         const std::function<bool(const QVariantList &)> &sink,
-                        const std::function<void(qint64)> &progress)
+                        const std::function<void(qint64)> &progress, bool textAsUtf8)
 {
     setStreaming(&conn, true);
     const auto done = qScopeGuard([&] { setStreaming(&conn, false); });
@@ -69,7 +69,7 @@ Result streamReportRows(Connection &conn, const ReportDescriptor &d, const Repor
             while (s.next()) {
                 QVariant *cells = row.data();
                 for (int i = 0; i < cols; ++i)
-                    cells[i] = s.value(i);
+                    cells[i] = s.value(i, textAsUtf8);
                 if (d.kind == ReportKind::Ledger)
                     balance.apply(row);
                 if (cols > 0)
@@ -91,10 +91,13 @@ Result streamReportRows(Connection &conn, const ReportDescriptor &d, const Repor
 namespace {
 
 ExportRowSource reportSource(Connection &conn, const ReportDescriptor &d, const ReportQuery &q,
-                             int decimals, const std::function<void(qint64)> &progress)
+                             int decimals, ExportFormat format,
+                             const std::function<void(qint64)> &progress)
 {
-    return [&, decimals](const ExportHead &head, const ExportRow &row) {
-        return streamReportRows(conn, d, q, decimals, head, row, progress);
+    // The csv writer takes text as UTF-8: no round trip through a string per cell.
+    const bool utf8 = format == ExportFormat::Csv;
+    return [&, decimals, utf8](const ExportHead &head, const ExportRow &row) {
+        return streamReportRows(conn, d, q, decimals, head, row, progress, utf8);
     };
 }
 
@@ -117,7 +120,7 @@ Result exportReport(Connection &conn, const ReportDescriptor &d, const ReportQue
                     ExportFormat format, QIODevice *device,
                     const std::function<void(qint64 rows)> &progress)
 {
-    return exportRows(format, device, d.title, reportSource(conn, d, q, decimals, progress),
+    return exportRows(format, device, d.title, reportSource(conn, d, q, decimals, format, progress),
                       reportLayout());
 }
 
@@ -125,7 +128,7 @@ Result exportReport(Connection &conn, const ReportDescriptor &d, const ReportQue
                     ExportFormat format, const QString &path,
                     const std::function<void(qint64 rows)> &progress)
 {
-    return exportRows(format, path, d.title, reportSource(conn, d, q, decimals, progress),
+    return exportRows(format, path, d.title, reportSource(conn, d, q, decimals, format, progress),
                       reportLayout());
 }
 

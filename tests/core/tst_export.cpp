@@ -308,6 +308,13 @@ void TestExport::csvBytes()
                                 "27,2026-01-02T03:04:05.000,x\n"
                                 "28,2026-12-31,x\n";
     QCOMPARE(renderTable(ExportFormat::Csv, t), expected);
+    // Text handed over as its UTF-8 bytes (as a report reads it) writes the same.
+    ExportTable bytes = t;
+    for (QVariantList &row : bytes.rows)
+        for (QVariant &v : row)
+            if (v.typeId() == QMetaType::QString && !v.isNull())
+                v = v.toString().toUtf8();
+    QCOMPARE(renderTable(ExportFormat::Csv, bytes), expected);
     // Through a file, many times over: the blocks join without a seam.
     ExportTable many = t;
     for (int i = 0; i < 12; ++i)
