@@ -133,7 +133,6 @@ namespace {
 const QStringList kSums = {QStringLiteral("iq"), QStringLiteral("oq"), QStringLiteral("ia"),
                            QStringLiteral("oa"), QStringLiteral("sa"), QStringLiteral("ra")};
 constexpr int kMaxFigures = 4;
-constexpr qint64 kNoId = std::numeric_limits<qint64>::min();
 
 // One line of a bill (number, line, product) beside the ledger rows of its kind that point to
 // it. No line: the rows belong to no audited bill line.
@@ -404,16 +403,6 @@ private:
     QHash<QByteArray, int> m_ids;
     QList<QByteArray> m_texts;
 };
-
-qint64 idAt(const RowScan &r, int column)
-{
-    return r.isNull(column) ? kNoId : r.integer(column);
-}
-
-QVariant idValue(qint64 id)
-{
-    return id == kNoId ? QVariant() : QVariant(id);
-}
 
 // Sums the lines whose ID lies in [from, to) (an open end: NULL) and the ledger rows that point
 // to them; adds the lines that differ to `differing`. False when there are too many to look at

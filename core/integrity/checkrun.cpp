@@ -72,6 +72,16 @@ void CheckRun::scan(const QString &statement, const QVariantList &values,
     flush();
 }
 
+qint64 idAt(const RowScan &r, int column)
+{
+    return r.isNull(column) ? kNoId : r.integer(column);
+}
+
+QVariant idValue(qint64 id)
+{
+    return id == kNoId ? QVariant() : QVariant(id);
+}
+
 void CheckRun::read(const QString &statement, const QVariantList &values,
                     const std::function<void(const RowScan &)> &row)
 {

@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <limits>
+
 namespace varelo {
 
 class TDM;
@@ -69,6 +71,11 @@ private:
     IntegrityReport m_report;
     bool m_stop = false;
 };
+
+// IDs summed by in the program: a NULL keeps a key of its own.
+constexpr qint64 kNoId = std::numeric_limits<qint64>::min();
+qint64 idAt(const RowScan &r, int column);
+QVariant idValue(qint64 id);
 
 // The checks, by area.
 void checkSummaries(CheckRun &run);

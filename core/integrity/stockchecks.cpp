@@ -213,19 +213,6 @@ size_t qHash(const StockKey &k, size_t seed = 0)
     return qHashMulti(seed, k.year, k.period, k.warehouse, k.product);
 }
 
-// A NULL ID keeps a key of its own.
-constexpr qint64 kNoId = std::numeric_limits<qint64>::min();
-
-qint64 idAt(const RowScan &r, int column)
-{
-    return r.isNull(column) ? kNoId : r.integer(column);
-}
-
-QVariant idValue(qint64 id)
-{
-    return id == kNoId ? QVariant() : QVariant(id);
-}
-
 // The embedded engine sorts a million rows to group them, several times slower than one pass
 // over each table summed in a hash here (bounded by the number of summary rows).
 void ledgerAgainstSummariesInProgram(CheckRun &run)
