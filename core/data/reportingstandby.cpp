@@ -73,17 +73,24 @@ ReportSource ReportingStandby::choose()
             return failed(QStringLiteral("报表服务器无法连接"), error);
         m_conn->makeReadOnly();
     }
-    // No WAL waiting to be replayed means the standby is as current as the main server, however
-    // long ago the last change came.
+    // A standby that has replayed all the main server has written so far is as current as the
+    // main server, however long ago the last change came. Compared with the main server's own
+    // insert position: WAL not yet flushed (commits that do not wait for the disk) or not yet
+    // received must not pass for none, or a report right after an audit would miss it.
     bool recovering = false;
     QVariant lag;
     try {
+        m_main.ensureLink();
+        const QString written =
+            sql::scalar(m_main, QStringLiteral("select pg_current_wal_insert_lsn()::text"))
+                .toString();
         m_conn->ensureLink();
         QSqlQuery q = sql::select(
             *m_conn,
-            QStringLiteral("select pg_is_in_recovery(), case when pg_last_wal_receive_lsn() = "
-                           "pg_last_wal_replay_lsn() then 0 else extract(epoch from now() - "
-                           "pg_last_xact_replay_timestamp()) end"));
+            QStringLiteral("select pg_is_in_recovery(), case when pg_last_wal_replay_lsn() >= "
+                           "cast(? as pg_lsn) then 0 else extract(epoch from now() - "
+                           "pg_last_xact_replay_timestamp()) end"),
+            {written});
         if (q.next()) {
             recovering = q.value(0).toBool();
             lag = q.value(1);
