@@ -148,6 +148,18 @@ struct LineGroup
     bool typeDiffers = false;
 };
 
+// Bill number, year, period, warehouse and product from the first five columns.
+LineGroup lineGroupAt(const QSqlQuery &r)
+{
+    LineGroup g;
+    g.billNo = r.value(0).toString();
+    g.year = r.value(1).toInt();
+    g.period = r.value(2).toInt();
+    g.warehouse = r.value(3);
+    g.product = r.value(4);
+    return g;
+}
+
 void reportOrphan(CheckRun &run, const BillKind *k, const LineGroup &g)
 {
     IntegrityDifference d;
@@ -324,12 +336,7 @@ void billsAgainstLedgerInEngine(CheckRun &run, const BillKind &k, const LineRule
         QStringLiteral("select %1 from (%2) x group by bn,lid,pid having %3")
             .arg(columns.join(QLatin1Char(',')), source, differs.join(QStringLiteral(" or ")));
     run.scan(statement, v, [&](const QSqlQuery &r) {
-        LineGroup g;
-        g.billNo = r.value(0).toString();
-        g.year = r.value(1).toInt();
-        g.period = r.value(2).toInt();
-        g.warehouse = r.value(3);
-        g.product = r.value(4);
+        LineGroup g = lineGroupAt(r);
         g.expectedRows = r.value(5).toDouble();
         g.ledgerRows = r.value(6).toDouble();
         g.lines = r.value(7).toLongLong();
@@ -641,12 +648,7 @@ void checkOrphanLedgerRows(CheckRun &run)
                             "l.年度,l.期间,l.货品ID")
                  .arg(filter),
              v, [&](const QSqlQuery &r) {
-                 LineGroup g;
-                 g.billNo = r.value(0).toString();
-                 g.year = r.value(1).toInt();
-                 g.period = r.value(2).toInt();
-                 g.warehouse = r.value(3);
-                 g.product = r.value(4);
+                 LineGroup g = lineGroupAt(r);
                  g.ledgerRows = r.value(5).toDouble();
                  reportOrphan(run, billKindByTable(QStringLiteral("POS单")), g);
              });
