@@ -57,22 +57,32 @@ RowScan::RowScan(Connection &conn, const QString &sql, const QVariantList &value
     : m_conn(conn)
     , m_sql(sql)
 {
-    sqlite3 *db = sqliteHandle(conn);
-    if (!db) {
+    if (conn.backend() != Backend::Sqlite) {
         m_query = std::make_unique<QSqlQuery>(sql::stream(conn, sql, values));
         return;
     }
     conn.beforeStatement();
     conn.ensureLink();
+    sqlite3 *db = sqliteHandle(conn);
+    if (!db) {
+        m_query = std::make_unique<QSqlQuery>(sql::stream(conn, sql, values));
+        return;
+    }
     sqlite3_stmt *s = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK)
-        throw SqlError(QStringLiteral("prepare ") + sql, engineError(db));
-    m_stmt = s;
-    for (int i = 0; i < values.size(); ++i) {
-        if (bind(s, i + 1, values.at(i)) != SQLITE_OK)
-            throw SqlError(sql, engineError(db));
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK) {
+        const QSqlError e = engineError(db);
+        sqlite3_finalize(s);
+        throw SqlError(QStringLiteral("prepare ") + sql, e);
     }
+    for (int i = 0; i < values.size(); ++i) {
+        if (bind(s, i + 1, values.at(i)) != SQLITE_OK) {
+            const QSqlError e = engineError(db);
+            sqlite3_finalize(s); // the destructor does not run for a constructor that throws
+            throw SqlError(sql, e);
+        }
+    }
+    m_stmt = s;
 }
 
 RowScan::~RowScan()
