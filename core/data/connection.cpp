@@ -5,8 +5,10 @@
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QStringList>
+#include <sqlite3.h>
 
 namespace varelo {
 
@@ -31,9 +33,7 @@ Connection::Connection(const ServerInfo &server, const QString &database, const 
 
 Connection::~Connection()
 {
-    m_cache.clear();
-    if (m_db.isOpen())
-        m_db.close();
+    close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connName);
 }
@@ -154,10 +154,74 @@ std::unique_ptr<Connection> Connection::Spec::open(QString *error) const
 
 bool Connection::reopen()
 {
-    m_cache.clear();
+    close();
+    return m_db.open() && applySession().isEmpty();
+}
+
+void Connection::close()
+{
+    dropStatements();
     if (m_db.isOpen())
         m_db.close();
-    return m_db.open() && applySession().isEmpty();
+}
+
+void Connection::dropStatements()
+{
+    m_cache.clear();
+    releaseEngineStatements(sqliteHandle());
+}
+
+void Connection::releaseEngineStatements(sqlite3 *current)
+{
+    sqlite3 *old = m_engineHandle;
+    const bool held = !m_engineStatements.isEmpty();
+    for (sqlite3_stmt *s : std::as_const(m_engineStatements))
+        sqlite3_finalize(s);
+    m_engineStatements.clear();
+    m_engineHandle = current;
+    // Closed behind this object's back (QSqlDatabase::close): the driver's sqlite3_close
+    // refused the handle while these statements lived, so it is still open; it goes now.
+    if (old && held && old != current)
+        sqlite3_close(old);
+}
+
+sqlite3 *Connection::sqliteHandle() const
+{
+    if (!m_dialect.isSqlite() || !m_db.isOpen())
+        return nullptr;
+    const QVariant h = m_db.driver()->handle();
+    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3 *const *>(h.constData());
+    return nullptr;
+}
+
+sqlite3_stmt *Connection::engineStatement(const QString &sql)
+{
+    sqlite3 *db = sqliteHandle();
+    if (!db)
+        return nullptr;
+    if (db != m_engineHandle)
+        releaseEngineStatements(db);
+    if (sqlite3_stmt *s = m_engineStatements.value(sql))
+        return s;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *s = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v3(db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &s,
+                           &tail) != SQLITE_OK
+        || !s) {
+        sqlite3_finalize(s);
+        return nullptr;
+    }
+    // More than one statement: the driver refuses it with its own message.
+    for (const char *p = tail; p && *p; ++p) {
+        if (*p != ' ' && (*p < '\t' || *p > '\r')) {
+            sqlite3_finalize(s);
+            return nullptr;
+        }
+    }
+    m_engineStatements.insert(sql, s);
+    return s;
 }
 
 void Connection::ensureLink()

@@ -10,6 +10,9 @@
 #include <functional>
 #include <memory>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace varelo {
 
 // One open database connection (a master database or an account set) with its dialect.
@@ -41,10 +44,20 @@ public:
     // A prepared statement for this text, prepared once per connection. The caller must
     // finish reading it before the same text is run again.
     QSqlQuery &cached(const QString &sql);
+    // The embedded engine's own statement for this text, prepared once per connection and
+    // reset by the caller after each use; null on PostgreSQL, on a closed connection and for
+    // text the engine does not take as one statement (the caller then goes through cached()).
+    sqlite3_stmt *engineStatement(const QString &sql);
+    // The embedded engine's handle; null on PostgreSQL or when closed.
+    sqlite3 *sqliteHandle() const;
+
     // Opens the connection again after its database was replaced under it (a restore) or its
     // link was lost, with every prepared statement forgotten and the session settings applied
     // again. False when it cannot be opened.
     bool reopen();
+    // Closes the connection with every prepared statement released first (the embedded engine
+    // keeps a file with unreleased statements open). ensureLink() or reopen() opens it again.
+    void close();
 
     // Called before the first statement of an operation: a connection whose link was lost
     // (the server ended the backend or restarted) is opened again here, never inside a
@@ -93,6 +106,9 @@ private:
     friend class Transaction;
     Connection(const ServerInfo &server, const QString &database, const QString &connName);
     QString applySession(); // the error, empty when every setting took
+    void dropStatements();
+    void releaseEngineStatements(sqlite3 *current);
+
 
     ServerInfo m_server;
     QString m_database;
@@ -100,6 +116,8 @@ private:
     QSqlDatabase m_db;
     Dialect m_dialect;
     QHash<QString, QSqlQuery> m_cache;
+    QHash<QString, sqlite3_stmt *> m_engineStatements;
+    sqlite3 *m_engineHandle = nullptr; // the handle m_engineStatements were prepared on
     int m_txDepth = 0;
     int m_lockTimeoutMs = kDefaultLockTimeoutMs;
     int m_serverVersion = 0;

@@ -3,7 +3,6 @@
 #include "result.h"
 #include "sql.h"
 
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <sqlite3.h>
@@ -11,16 +10,6 @@
 namespace varelo {
 
 namespace {
-
-sqlite3 *sqliteHandle(Connection &conn)
-{
-    if (conn.backend() != Backend::Sqlite)
-        return nullptr;
-    const QVariant h = conn.db().driver()->handle();
-    if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3 *const *>(h.constData());
-    return nullptr;
-}
 
 QSqlError engineError(sqlite3 *db)
 {
@@ -63,7 +52,7 @@ RowScan::RowScan(Connection &conn, const QString &sql, const QVariantList &value
     }
     conn.beforeStatement();
     conn.ensureLink();
-    sqlite3 *db = sqliteHandle(conn);
+    sqlite3 *db = conn.sqliteHandle();
     if (!db) {
         m_query = std::make_unique<QSqlQuery>(sql::stream(conn, sql, values));
         return;

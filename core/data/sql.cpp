@@ -1,5 +1,7 @@
 #include "sql.h"
 
+#include "enginestatement.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -11,18 +13,24 @@ void bindAll(QSqlQuery &q, const QVariantList &values)
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values.at(i));
 }
-} // namespace
 
-QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values)
+// The driver's way, once the connection is checked.
+QSqlQuery &execCached(Connection &conn, const QString &sql, const QVariantList &values)
 {
-    conn.beforeStatement();
-    conn.ensureLink();
     QSqlQuery &q = conn.cached(sql);
     q.finish();
     bindAll(q, values);
     if (!q.exec())
         throw SqlError(sql, conn.statementError(q.lastError()));
     return q;
+}
+} // namespace
+
+QSqlQuery &exec(Connection &conn, const QString &sql, const QVariantList &values)
+{
+    conn.beforeStatement();
+    conn.ensureLink();
+    return execCached(conn, sql, values);
 }
 
 namespace {
@@ -54,11 +62,21 @@ QSqlQuery stream(Connection &conn, const QString &sql, const QVariantList &value
     return run(conn, sql, values, true);
 }
 
+// On the embedded engine the statement runs on its own prepared statement, without the
+// driver's per-value work; what the engine cannot take the same way goes the driver's way.
 QVariant scalar(Connection &conn, const QString &sql, const QVariantList &values,
                 const QVariant &def)
 {
-    QSqlQuery &q = exec(conn, sql, values);
+    conn.beforeStatement();
+    conn.ensureLink();
     QVariant v = def;
+    EngineStatement st(conn, sql, values);
+    if (st.ready()) {
+        if (st.step() && !st.isNull(0))
+            v = st.value(0);
+        return v;
+    }
+    QSqlQuery &q = execCached(conn, sql, values);
     if (q.next() && !q.value(0).isNull())
         v = q.value(0);
     q.finish();
@@ -67,7 +85,12 @@ QVariant scalar(Connection &conn, const QString &sql, const QVariantList &values
 
 bool exists(Connection &conn, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = exec(conn, sql, values);
+    conn.beforeStatement();
+    conn.ensureLink();
+    EngineStatement st(conn, sql, values);
+    if (st.ready())
+        return st.step();
+    QSqlQuery &q = execCached(conn, sql, values);
     const bool any = q.next();
     q.finish();
     return any;
@@ -75,7 +98,14 @@ bool exists(Connection &conn, const QString &sql, const QVariantList &values)
 
 int execute(Connection &conn, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery &q = exec(conn, sql, values);
+    conn.beforeStatement();
+    conn.ensureLink();
+    EngineStatement st(conn, sql, values);
+    if (st.ready()) {
+        st.step();
+        return st.changes();
+    }
+    QSqlQuery &q = execCached(conn, sql, values);
     const int n = q.numRowsAffected();
     q.finish();
     return n;
@@ -83,15 +113,22 @@ int execute(Connection &conn, const QString &sql, const QVariantList &values)
 
 qint64 insert(Connection &conn, const QString &sql, const QVariantList &values)
 {
+    conn.beforeStatement();
+    conn.ensureLink();
     // SQLite gives the new row's ID without a RETURNING clause, which costs it several times
     // the insert itself; its ID columns are the rowid.
     if (conn.dialect().isSqlite()) {
-        QSqlQuery &q = exec(conn, sql, values);
+        EngineStatement st(conn, sql, values);
+        if (st.ready()) {
+            st.step();
+            return st.lastInsertId();
+        }
+        QSqlQuery &q = execCached(conn, sql, values);
         const qint64 id = q.lastInsertId().toLongLong();
         q.finish();
         return id;
     }
-    QSqlQuery &q = exec(conn, sql + QStringLiteral(" returning ID"), values);
+    QSqlQuery &q = execCached(conn, sql + QStringLiteral(" returning ID"), values);
     qint64 id = 0;
     if (q.next())
         id = q.value(0).toLongLong();

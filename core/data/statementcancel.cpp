@@ -4,7 +4,6 @@
 #include "sql.h"
 #include "transaction.h"
 
-#include <QSqlDriver>
 #include <sqlite3.h>
 
 namespace varelo {
@@ -12,9 +11,7 @@ namespace varelo {
 StatementCancel::StatementCancel(Connection &running)
 {
     if (running.backend() == Backend::Sqlite) {
-        const QVariant h = running.db().driver()->handle();
-        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0)
-            m_sqlite = *static_cast<sqlite3 *const *>(h.constData());
+        m_sqlite = running.sqliteHandle();
         return;
     }
     runGuarded([&] {

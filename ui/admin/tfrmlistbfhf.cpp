@@ -198,7 +198,7 @@ void TfrmListBFHF::restoreRecord()
             options.closeOwnConnections = [&] {
                 // this program's own connection to the set goes first
                 if (ownSet) {
-                    dm->conn().db().close();
+                    dm->conn().close();
                     closed = true;
                 }
             };
