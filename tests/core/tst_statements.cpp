@@ -1,4 +1,4 @@
-#include "data/faults.h"
+#include "data/result.h"
 #include "data/sql.h"
 #include "data/transaction.h"
 #include "testsupport.h"
@@ -36,9 +36,8 @@ class TestStatements : public QObject
 
     static void createTable(Connection &conn, const QString &ddl)
     {
-        const QString script = conn.dialect().expandScript(ddl);
-        const Result r = runTransaction(conn, [&] { sql::execute(conn, script); }, "x");
-        QVERIFY2(r, qPrintable(r.detail));
+        QSqlQuery q(conn.db());
+        QVERIFY2(q.exec(conn.dialect().expandScript(ddl)), qPrintable(q.lastError().text()));
     }
 
     // The driver's own way: a prepared query with its values bound by position.
@@ -151,10 +150,12 @@ private slots:
         const QString find = "select count(*) from 值表 where 来源='driver' and 值 is ?";
         q = driverExec(*conn, find, {value}, &ok);
         QVERIFY(ok && q.next());
-        QCOMPARE(sql::scalar(*conn, find, {value}).toLongLong(), q.value(0).toLongLong());
+        const qlonglong found = q.value(0).toLongLong();
         q.finish();
-        QCOMPARE(sql::exists(*conn, "select 1 from 值表 where 值 is ? and 来源='driver'", {value}),
-                 q.value(0).toLongLong() > 0);
+        QCOMPARE(found, 1);
+        QCOMPARE(sql::scalar(*conn, find, {value}).toLongLong(), found);
+        QVERIFY(sql::exists(*conn, "select 1 from 值表 where 值 is ? and 来源='driver'", {value}));
+        QVERIFY(!sql::exists(*conn, "select 1 from 值表 where 值 is ? and 来源='none'", {value}));
         QCOMPARE(sql::execute(*conn, "update 值表 set 来源=来源 || '+' where 值 is ?", {value}), 2);
         QVERIFY(nothingRunning(*conn));
     }
@@ -198,9 +199,10 @@ private slots:
         const QString badSql = "select 数量 from 没有的表 where ID=?";
         cases.append({"no such table", badSql, {1}, [&] { sql::scalar(*conn, badSql, {1}); }});
         const QString twoStatements = "update 唯一表 set 数量=1; update 唯一表 set 数量=2";
-        cases.append({"two statements", twoStatements, {}, [&] {
-                          sql::execute(*conn, twoStatements);
-                      }});
+        if (sqlite) // the PostgreSQL driver runs a statement without values as given
+            cases.append({"two statements", twoStatements, {}, [&] {
+                              sql::execute(*conn, twoStatements);
+                          }});
         for (const Case &c : cases) {
             const QSqlError e = helperError(c.run);
             QVERIFY2(e.isValid(), c.what);
@@ -224,7 +226,7 @@ private slots:
         Transaction holder(*other);
         sql::execute(*other, "update 唯一表 set 数量=9 where 代码='A'");
         conn->setLockTimeoutMs(100);
-        const QString waitSql = "update 唯一表 set 数量=? where 代码=?";
+        const QString waitSql = "update 唯一表 set 数量 = ? where 代码 = ?";
         const QSqlError busy = helperError([&] { sql::execute(*conn, waitSql, {7, "A"}); });
         QVERIFY2(isLockWait(busy), qPrintable(describe(busy)));
         QVERIFY(!isConnectionLost(busy));
@@ -335,7 +337,10 @@ private slots:
         QVERIFY(other);
         QCOMPARE(sql::scalar(*other, "select sum(数量) from 计数表").toInt(), 150);
         if (other->dialect().isSqlite()) {
-            QVERIFY(sql::scalar(*other, "pragma journal_mode=delete").toString() == "delete");
+            QString mode;
+            const Result r = runGuarded(
+                [&] { mode = sql::scalar(*other, "pragma journal_mode=delete").toString(); }, "x");
+            QVERIFY2(r && mode == "delete", qPrintable(r.detail + mode));
             QVERIFY(!QFileInfo::exists(sqliteFilePath(server, name) + "-wal"));
         }
     }
