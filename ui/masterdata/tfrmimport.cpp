@@ -4,6 +4,7 @@
 #include "framework/busyprogress.h"
 #include "framework/exportfile.h"
 #include "framework/messages.h"
+#include "importing/sheetfeed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@ namespace varelo::ui {
 
 namespace {
 const QString kNotImported = QStringLiteral("（不导入）");
+const QString kReading = QStringLiteral("正在读取文件......");
 } // namespace
 
 TfrmImport::TfrmImport(bool opening, QWidget *parent)
@@ -179,12 +181,32 @@ void TfrmImport::loadFile()
     m_sheetData = SheetTable{};
     m_report = ImportReport{};
     m_problems->setRowCount(0);
+    // Read beside the window, which stays painted and can give up a large file.
     Result r;
+    bool cancelled = false;
     {
         BusyCursor busy;
-        r = readSheet(m_file->text(), options, &m_sheetData);
+        QProgressDialog progress(kReading, QStringLiteral("取消"), 0, 0, this);
+        progress.setObjectName(QStringLiteral("ReadProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setValue(0); // shown once the reading takes longer than that
+        SheetFeed feed(m_file->text(), options, &m_sheetData);
+        r = feed.start();
+        while (r && !progress.wasCanceled() && feed.more()) {
+            progress.setLabelText(kReading +
+                                  QStringLiteral("已读%1行").arg(m_sheetData.rows.size()));
+            QCoreApplication::processEvents();
+        }
+        cancelled = r && progress.wasCanceled();
+        if (r && !cancelled)
+            r = feed.result();
     }
-    if (!r) {
+    if (cancelled) {
+        m_sheetData = SheetTable{};
+        m_status->setText(QStringLiteral("已取消读取文件。"));
+    } else if (!r) {
+        m_sheetData = SheetTable{};
         m_status->setText(r.message);
         InfoBox(r.message);
     } else {
