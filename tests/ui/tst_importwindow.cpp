@@ -157,6 +157,10 @@ private slots:
         TfrmImport dlg(false);
         dlg.show();
         typeFile(dlg, path);
+        // a typed workbook offers its sheets as a browsed one does
+        auto *sheets = dlg.findChild<QComboBox *>("cbSheet");
+        QVERIFY(sheets->isEnabled());
+        QCOMPARE(sheets->count(), 1);
         QCOMPARE(dlg.findChild<QLabel *>("lblStatus")->text(),
                  QStringLiteral("共5000行，请核对列的对应后按“检查”。"));
         click(dlg, "btnImport");

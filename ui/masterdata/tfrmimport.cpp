@@ -119,9 +119,10 @@ TfrmImport::TfrmImport(bool opening, QWidget *parent)
     layout->addLayout(buttons);
 
     connect(browseButton, &QPushButton::clicked, this, &TfrmImport::browse);
+    // A typed path is chosen as a browsed one (its sheets offered), once.
     connect(m_file, &QLineEdit::editingFinished, this, [this] {
-        if (QFileInfo(m_file->text()).isFile())
-            loadFile();
+        if (m_file->text() != m_chosenPath && QFileInfo(m_file->text()).isFile())
+            setFile(m_file->text());
     });
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { showMapping(); });
     connect(m_sheet, &QComboBox::currentIndexChanged, this, [this] {
@@ -162,6 +163,7 @@ void TfrmImport::browse()
 void TfrmImport::setFile(const QString &path)
 {
     m_file->setText(path);
+    m_chosenPath = path;
     m_loading = true;
     m_sheet->clear();
     const bool xlsx = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
