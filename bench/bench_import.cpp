@@ -6,6 +6,7 @@
 #include "data/transaction.h"
 #include "export/exporter.h"
 #include "importing/importer.h"
+#include "importing/sheetfeed.h"
 #include "masterdata/dictionaries.h"
 
 #include <QElapsedTimer>
@@ -97,35 +98,52 @@ void benchImport(const ServerInfo &server, bool quick)
          QStringLiteral("write the workbook"));
 
     ScratchSet core(server, QStringLiteral("bimport"));
+    ScratchSet checked(server, QStringLiteral("bimportchk"));
     ScratchSet base(server, QStringLiteral("bimportbase"));
     typeId(*core);
+    typeId(*checked);
     const int baseType = typeId(*base);
+    const ImportKind &kind = *importKind(QStringLiteral("货品"));
 
+    // what the command line does: the file read on a thread of its own while its rows are
+    // checked and written
     resetPeak();
     QElapsedTimer t;
     t.start();
-    SheetTable sheet;
-    must(readSheet(path, {}, &sheet), QStringLiteral("read the workbook"));
-    const double readMs = double(t.nsecsElapsed()) / 1e6;
-    const ImportKind &kind = *importKind(QStringLiteral("货品"));
-    Importer importer(*core, kind, sheet, mapHeader(kind, sheet.header, {}));
     ImportReport report;
-    ImportOptions dry;
-    dry.dryRun = true;
-    QElapsedTimer checkTimer;
-    checkTimer.start();
-    must(importer.run(dry, &report), QStringLiteral("check"));
-    const double checkMs = double(checkTimer.nsecsElapsed()) / 1e6;
-    t.restart();
-    must(importer.run({}, &report), QStringLiteral("import"));
-    const double importMs = double(t.nsecsElapsed()) / 1e6;
-    const double totalMs = readMs + importMs;
+    {
+        SheetTable streamed;
+        SheetFeed feed(path, {}, &streamed);
+        must(feed.start(), QStringLiteral("read the workbook"));
+        Importer importer(*core, kind, streamed, mapHeader(kind, streamed.header, {}));
+        ImportOptions options;
+        options.source = &feed;
+        must(importer.run(options, &report), QStringLiteral("import"));
+    }
+    const double totalMs = double(t.nsecsElapsed()) / 1e6;
+    const double peak = peakMiB();
     if (report.added != count || !report.problems.isEmpty()) {
         out() << "import added " << report.added << " of " << count << " rows, "
               << report.problems.size() << " problems" << Qt::endl;
         ::exit(2);
     }
-    const double peak = peakMiB();
+
+    // the window's steps: the file read whole, checked (a dry run), then imported
+    t.restart();
+    SheetTable sheet;
+    must(readSheet(path, {}, &sheet), QStringLiteral("read the workbook"));
+    const double readMs = double(t.nsecsElapsed()) / 1e6;
+    Importer importer(*checked, kind, sheet, mapHeader(kind, sheet.header, {}));
+    ImportOptions dry;
+    dry.dryRun = true;
+    t.restart();
+    must(importer.run(dry, &report), QStringLiteral("check"));
+    const double checkMs = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    must(importer.run({}, &report), QStringLiteral("import"));
+    const double importMs = double(t.nsecsElapsed()) / 1e6;
+    if (report.added != count)
+        ::exit(2);
     const double baseMs = bareInserts(*base, sheet, baseType);
 
     printTime(backend, QStringLiteral("import %1 products from .xlsx (read, check, write)").arg(count),

@@ -1,15 +1,16 @@
 // varelo-bench: posting and period work at scale, each figure against a raw-SQL baseline run
 // in the same process, so that the ratios hold on a noisy machine.
+#include "bench_reports.h"
 #include "bench_soak.h"
 #include "bench_stress.h"
-#include "cli/clioperator.h"
-#include "bench_reports.h"
 #include "benchsupport.h"
+#include "cli/clioperator.h"
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
-#include "inventory/billservice.h"
 #include "framework/listmodel.h"
+#include "inventory/billkind.h"
+#include "inventory/billservice.h"
 #include "inventory/openingstock.h"
 #include "startup/catalogue.h"
 #include "util/allocator.h"
@@ -104,16 +105,29 @@ Bill makeBill(BillKindId kind, int warehouse, int firstProduct, int lines)
 }
 
 // The same writes an audit makes, straight through prepared statements in one committed
-// transaction: per line insert the ledger row, read and update the summary row, update the
-// current stock. It writes into warehouse `warehouse`, which the core figures never touch.
-double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int period, int warehouse)
+// transaction: the bill's header row, per line insert the ledger row, read and update the
+// summary row, update the current stock; a sales line gets its cost written back, and a trade
+// bill changes its counterparty's balance in place. It writes into warehouse `warehouse`, which
+// the core figures never touch.
+double baselineAudit(TDM &dm, const BillKind &kind, const Bill &bill, const QList<qint64> &lineIds,
+                     bool inbound, int year, int period, int warehouse)
 {
     Connection &c = dm.conn();
+    const bool sales = kind.id == BillKindId::SalesDelivery;
+    const bool trade = sales || kind.id == BillKindId::PurchaseReceipt;
+    // Table and column names come from the fixed bill kinds.
+    const QString header =
+        QStringLiteral("update %1 set 审核=审核 where 单号=?").arg(kind.headerTable);
+    const QString lineCost =
+        QStringLiteral("update %1 set 成本价=?,成本金额=? where ID=?").arg(kind.lineTable);
+    const QString balance = QStringLiteral("update 当前应收应付表 set %1=%1+? where 单位ID=?")
+                                .arg(sales ? QStringLiteral("应收款") : QStringLiteral("应付款"));
     QElapsedTimer t;
     t.start();
     Transaction tx(c);
-    sql::execute(c, QStringLiteral("update 入库单 set 审核=审核 where 单号=?"), {bill.billNo});
-    for (const BillLine &l : bill.lines) {
+    sql::execute(c, header, {bill.billNo});
+    for (int i = 0; i < bill.lines.size(); ++i) {
+        const BillLine &l = bill.lines.at(i);
         sql::execute(c,
                      QStringLiteral("insert into 库存明细表(年度,期间,IOFlag,业务类型,单号,日期,仓库ID,"
                                     "货品ID,入库数量,入库单价,入库金额,出库数量,出库单价,出库金额) "
@@ -142,7 +156,11 @@ double baselineAudit(TDM &dm, const Bill &bill, bool inbound, int year, int peri
                      {qty, amount, warehouse, l.productId, year, period});
         sql::execute(c, QStringLiteral("update 当前库存表 set 数量=?,金额=? where 仓库ID=? and 货品ID=?"),
                      {qty, amount, warehouse, l.productId});
+        if (sales)
+            sql::execute(c, lineCost, {l.price, l.amount, lineIds.value(i)});
     }
+    if (trade)
+        sql::execute(c, balance, {bill.total, bill.counterpartyId()});
     tx.commit();
     return t.nsecsElapsed() / 1e6;
 }
@@ -203,8 +221,18 @@ void benchAudits(const Options &o)
                 }
                 double blockCore = 0, blockBase = 0;
                 auto runBase = [&] {
-                    for (const Bill &b : batch)
-                        blockBase += baselineAudit(*dm, b, k.inbound, year, period, 2);
+                    for (const Bill &b : batch) {
+                        QList<qint64> lineIds;
+                        QSqlQuery q =
+                            sql::select(dm->conn(),
+                                        QStringLiteral("select ID from %1 where 单号=? order by ID")
+                                            .arg(billKind(k.id).lineTable),
+                                        {b.billNo});
+                        while (q.next())
+                            lineIds << q.value(0).toLongLong();
+                        blockBase += baselineAudit(*dm, billKind(k.id), b, lineIds, k.inbound, year,
+                                                   period, 2);
+                    }
                 };
                 auto runCore = [&] {
                     for (const Bill &b : batch) {

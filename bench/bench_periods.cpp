@@ -4,6 +4,7 @@
 #include "data/sql.h"
 #include "data/tdm.h"
 #include "data/transaction.h"
+#include "integrity/integrityservice.h"
 #include "periods/periodservice.h"
 #include "periods/yearend.h"
 #include "startup/catalogue.h"
@@ -237,10 +238,29 @@ void benchYearEnd(const ServerInfo &server, const QString &be, bool quick)
     must(YearEndService(old.dm(), old.master()).run({coreDb, coreDb, coreDb}, &rep, progress),
          "year-end");
     const double coreMs = ms(t);
+    // the proof of the closing period alone, step by step (not counted)
+    QStringList proofSteps;
+    {
+        int year = 0, period = 0;
+        old.dm().getCurrentPeriod(&year, &period);
+        QElapsedTimer proofStep;
+        QString proofCaption;
+        IntegrityService(old.dm()).run({year, period}, {}, [&](int, int, const QString &next) {
+            if (!proofCaption.isEmpty())
+                proofSteps << QStringLiteral("%1 %2ms").arg(proofCaption).arg(proofStep.elapsed());
+            proofCaption = next;
+            proofCaption.remove(QStringLiteral("......"));
+            proofStep.start();
+        });
+        proofSteps << QStringLiteral("%1 %2ms").arg(proofCaption).arg(proofStep.elapsed());
+    }
     report(be, QStringLiteral("year-end %1 products %2 stock rows").arg(products).arg(2 * products),
            coreMs, baseMs);
     out() << be << " year-end steps (each until the next is announced): "
           << steps.join(QStringLiteral(", ")) << Qt::endl;
+    out() << be
+          << " year-end proof of the closing period: " << proofSteps.join(QStringLiteral(", "))
+          << Qt::endl;
 }
 
 void benchInitialise(const ServerInfo &server, const QString &be, bool quick)

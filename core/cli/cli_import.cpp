@@ -5,6 +5,7 @@
 #include "data/tdm.h"
 #include "data/transaction.h"
 #include "importing/importer.h"
+#include "importing/sheetfeed.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -91,8 +92,10 @@ int runImportCommand(const QStringList &args, const QCommandLineParser &p,
     SheetReadOptions read;
     read.sheet = p.value(kSheet);
     read.encoding = p.value(kEncoding);
+    // an .xlsx is read while its rows are checked and written
     SheetTable sheet;
-    const Result r = readSheet(args.at(2), read, &sheet);
+    SheetFeed feed(args.at(2), read, &sheet);
+    const Result r = feed.start();
     if (!r)
         return fail(r.message, r.detail);
     QString mapProblem;
@@ -104,6 +107,7 @@ int runImportCommand(const QStringList &args, const QCommandLineParser &p,
     options.update = p.isSet(kUpdate);
     options.skipBad = p.isSet(kSkipBad);
     options.dryRun = p.isSet(kDryRun);
+    options.source = &feed;
     ImportReport report;
     Importer importer(*dm, *kind, sheet, mapping);
     const Result done = importer.run(options, &report);

@@ -1,5 +1,7 @@
 #include "exporter.h"
 
+#include "xlsxstream.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QSaveFile>
@@ -12,11 +14,7 @@
 
 namespace varelo {
 
-namespace {
-
-const QString kFailed = QStringLiteral("导出文件出现错误！");
-
-bool isNumber(const QVariant &v)
+bool isExportNumber(const QVariant &v)
 {
     switch (v.typeId()) {
     case QMetaType::Int:
@@ -33,7 +31,7 @@ bool isNumber(const QVariant &v)
     }
 }
 
-QString cellText(const QVariant &v)
+QString exportCellText(const QVariant &v)
 {
     if (v.isNull())
         return {};
@@ -44,7 +42,11 @@ QString cellText(const QVariant &v)
     return v.toString();
 }
 
-// A csv cell as cellText() and the quoting give it, appended to `out` without a QString per
+namespace {
+
+const QString kFailed = QStringLiteral("导出文件出现错误！");
+
+// A csv cell as exportCellText() and the quoting give it, appended to `out` without a QString per
 // number or plain ASCII text.
 void appendCsvText(QByteArray &out, const QString &s)
 {
@@ -144,7 +146,7 @@ void appendCsvCell(QByteArray &out, const QVariant &v)
         appendCsvBytes(out, *static_cast<const QByteArray *>(v.constData()));
         return;
     default:
-        appendCsvText(out, cellText(v));
+        appendCsvText(out, exportCellText(v));
     }
 }
 
@@ -260,7 +262,7 @@ public:
             // Tabs and line breaks inside a value would split cells or rows.
             QStringList cells;
             for (const QVariant &v : row) {
-                QString s = cellText(v);
+                QString s = exportCellText(v);
                 s.replace(QLatin1Char('\t'), QLatin1Char(' '));
                 s.replace(QLatin1Char('\r'), QLatin1Char(' '));
                 s.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -275,9 +277,9 @@ public:
                 if (header)
                     s += QStringLiteral("<th>");
                 else
-                    s += isNumber(v) ? QStringLiteral("<td align=\"right\">")
-                                     : QStringLiteral("<td>");
-                s += cellText(v).toHtmlEscaped();
+                    s += isExportNumber(v) ? QStringLiteral("<td align=\"right\">")
+                                           : QStringLiteral("<td>");
+                s += exportCellText(v).toHtmlEscaped();
                 s += header ? QStringLiteral("</th>") : QStringLiteral("</td>");
             }
             put((s + QStringLiteral("</tr>\n")).toUtf8());
@@ -286,7 +288,7 @@ public:
         case ExportFormat::Rtf: {
             QByteArray out = m_rowDef;
             for (int c = 0; c < m_cols; ++c) {
-                const QByteArray t = rtfText(cellText(row.value(c)), m_layout.rtfSingleLine);
+                const QByteArray t = rtfText(exportCellText(row.value(c)), m_layout.rtfSingleLine);
                 out += "\\pard\\intbl " + (header ? "{\\b " + t + "}" : t) + "\\cell\n";
             }
             put(out + "\\row\n");
@@ -346,6 +348,17 @@ QString sheetName(const QString &title)
 Result writeXlsx(const QString &path, const QString &title, const ExportRowSource &source,
                  const ExportLayout &layout)
 {
+    if (layout.xlsxConstantMemory) {
+        return writeStreamedXlsx(path, sheetName(title), source, [&](const QStringList &captions) {
+            QList<double> widths;
+            const QList<int> measured =
+                layout.xlsxColumnWidth > 0 ? QList<int>() : widthsOf(layout, captions);
+            for (int c = 0; c < captions.size(); ++c)
+                widths << (layout.xlsxColumnWidth > 0 ? layout.xlsxColumnWidth
+                                                      : measured.value(c) + 2);
+            return widths;
+        });
+    }
     lxw_workbook_options options = {};
     options.constant_memory = layout.xlsxConstantMemory ? LXW_TRUE : LXW_FALSE;
     lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
@@ -377,10 +390,10 @@ Result writeXlsx(const QString &path, const QString &title, const ExportRowSourc
                 const QVariant &v = row.at(c);
                 if (v.isNull())
                     continue;
-                if (isNumber(v) || v.typeId() == QMetaType::Bool) {
+                if (isExportNumber(v) || v.typeId() == QMetaType::Bool) {
                     worksheet_write_number(ws, r, lxw_col_t(c), v.toDouble(), nullptr);
                 } else {
-                    const QString s = cellText(v).left(32767); // a cell's limit
+                    const QString s = exportCellText(v).left(32767); // a cell's limit
                     if (!s.isEmpty())
                         worksheet_write_string(ws, r, lxw_col_t(c), s.toUtf8().constData(),
                                                nullptr);
@@ -474,7 +487,7 @@ QList<int> exportColumnWidths(const QStringList &captions, const QList<QVariantL
         int w = displayWidth(captions.at(c));
         for (const QVariantList &row : rows) {
             if (c < row.size())
-                w = qMax(w, displayWidth(cellText(row.at(c))));
+                w = qMax(w, displayWidth(exportCellText(row.at(c))));
         }
         widths.append(qBound(minimum, w, 60));
     }

@@ -49,7 +49,8 @@ struct ExportLayout
     double xlsxColumnWidth = 0;
     // Control characters in rtf text print as spaces instead of line breaks and tabs.
     bool rtfSingleLine = false;
-    // xlsx rows go to the file as soon as the next one starts (inline strings, no shared table).
+    // xlsx rows go out as they come, compressed beside them (inline strings, no shared table,
+    // memory independent of the rows); for exports of rows not known in advance.
     bool xlsxConstantMemory = false;
 };
 
@@ -57,6 +58,10 @@ struct ExportLayout
 // captions and the rows, each between `minimum` and 60.
 QList<int> exportColumnWidths(const QStringList &captions, const QList<QVariantList> &rows,
                               int minimum);
+
+// Whether a value goes out as a number, and the text of a value in a cell.
+bool isExportNumber(const QVariant &v);
+QString exportCellText(const QVariant &v);
 
 // Writes the rows of a source to `path` in the format; a source that fails leaves no new file.
 // Failure message: "导出文件出现错误！".

@@ -12,17 +12,6 @@ namespace {
 
 const QString kReadFailed = QStringLiteral("无法读取文件：%1");
 
-bool isBlankRow(const QStringList &row)
-{
-    for (const QString &c : row) {
-        for (const QChar ch : c) {
-            if (!ch.isSpace())
-                return false;
-        }
-    }
-    return true;
-}
-
 // The delimiter of the header line: the one of comma, semicolon and tab found most often
 // outside quotes (comma when none is found).
 QChar detectDelimiter(const QString &text)
@@ -89,6 +78,17 @@ bool decodeGb18030(const QByteArray &bytes, QString *out)
             return true;
     }
     return iconvGb18030(bytes, out);
+}
+
+bool isBlankRow(const QStringList &row)
+{
+    for (const QString &c : row) {
+        for (const QChar ch : c) {
+            if (!ch.isSpace())
+                return false;
+        }
+    }
+    return true;
 }
 
 void takeHeader(QList<QStringList> rows, QList<int> numbers, SheetTable *out)
@@ -217,7 +217,7 @@ Result readCsv(const QString &path, const SheetReadOptions &options, SheetTable 
     return parseCsv(f.readAll(), options, out);
 }
 
-Result readSheet(const QString &path, const SheetReadOptions &options, SheetTable *out)
+Result checkSheetFile(const QString &path, const SheetReadOptions &options, bool *xlsx)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -229,11 +229,19 @@ Result readSheet(const QString &path, const SheetReadOptions &options, SheetTabl
     if (suffix == QLatin1String("xls") || suffix == QLatin1String("et"))
         return Result::failure(QStringLiteral(
             "不能读取旧的 .xls 格式，请在电子表格程序中另存为 .xlsx 后再导入！"));
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-        return readXlsx(path, options, out);
-    if (suffix == QLatin1String("csv") || suffix == QLatin1String("txt"))
-        return readCsv(path, options, out);
-    return Result::failure(QStringLiteral("只能导入 .xlsx 或 .csv 文件！"));
+    *xlsx = suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm");
+    if (!*xlsx && suffix != QLatin1String("csv") && suffix != QLatin1String("txt"))
+        return Result::failure(QStringLiteral("只能导入 .xlsx 或 .csv 文件！"));
+    return Result::success();
+}
+
+Result readSheet(const QString &path, const SheetReadOptions &options, SheetTable *out)
+{
+    bool xlsx = false;
+    const Result r = checkSheetFile(path, options, &xlsx);
+    if (!r)
+        return r;
+    return xlsx ? readXlsx(path, options, out) : readCsv(path, options, out);
 }
 
 } // namespace varelo

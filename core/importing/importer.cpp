@@ -22,6 +22,8 @@ namespace {
 using Type = DictionaryField::Type;
 
 const QString kCancelled = QStringLiteral("导入已取消，没有写入任何记录。");
+const QString kReadFailed = QStringLiteral("读取资料出现错误！");
+const QString kImporting = QStringLiteral("正在导入......");
 
 QString lowered(const QString &s)
 {
@@ -223,7 +225,9 @@ struct Importer::Impl
         keyIndex = kind.fieldIndex(kind.keyField);
     }
 
-    bool checkDictionaryRow(int row, RowWork *w, QList<QHash<QString, int>> &inFile)
+    // The row's values stay in `values` for the write.
+    bool checkDictionaryRow(int row, RowWork *w, QList<QHash<QString, int>> &inFile,
+                            FieldValues &values)
     {
         const DictionaryDescriptor &d = *kind.dictionary;
         const int before = int(report->problems.size());
@@ -247,7 +251,6 @@ struct Importer::Impl
                 return false;
             }
         }
-        FieldValues values;
         rowValues(row, *w, &values);
         if (int(report->problems.size()) == before) {
             if (const auto p = checkRecord(d, values)) {
@@ -345,8 +348,7 @@ struct Importer::Impl
 
     void writeDictionaryRows(const QList<RowWork> &work)
     {
-        const DictionaryDescriptor &d = *kind.dictionary;
-        DictionaryInserter inserter(dm, d);
+        DictionaryInserter inserter(dm, *kind.dictionary);
         FieldValues values;
         for (int i = 0; i < work.size(); ++i) {
             const RowWork &w = work.at(i);
@@ -354,26 +356,32 @@ struct Importer::Impl
             rowValues(w.index, w, &values);
             if (int(report->problems.size()) != before) // checked already: cannot happen
                 throw Refusal(report->problems.last().message);
-            if (w.update) {
-                QVariantMap map;
-                for (int k = 0; k < d.fields.size(); ++k)
-                    map.insert(d.fields.at(k).column, values.at(k));
-                const Result r = saveDictionaryRecord(dm, d, 2, w.id, map);
-                if (!r)
-                    throw Refusal(r.message);
-                ++report->updated;
-            } else {
-                inserter.insert(values);
-                ++report->added;
-            }
+            writeDictionaryRow(w, values, inserter);
             tick(i + 1, int(work.size()));
+        }
+    }
+
+    void writeDictionaryRow(const RowWork &w, const FieldValues &values,
+                            DictionaryInserter &inserter)
+    {
+        const DictionaryDescriptor &d = *kind.dictionary;
+        if (w.update) {
+            QVariantMap map;
+            for (int k = 0; k < d.fields.size(); ++k)
+                map.insert(d.fields.at(k).column, values.at(k));
+            const Result r = saveDictionaryRecord(dm, d, 2, w.id, map);
+            if (!r)
+                throw Refusal(r.message);
+            ++report->updated;
+        } else {
+            inserter.insert(values);
+            ++report->added;
         }
     }
 
     void tick(int done, int total)
     {
-        if ((done % 500 == 0 || done == total) &&
-            !progress(done, total, QStringLiteral("正在导入......")))
+        if ((done % 500 == 0 || done == total) && !progress(done, total, kImporting))
             throw Refusal(kCancelled);
     }
 
@@ -503,12 +511,109 @@ struct Importer::Impl
         }
     }
 
+    // Row `row` is in the sheet, read on from the source when there is one.
+    bool haveRow(int row)
+    {
+        while (row >= sheet.rows.size()) {
+            if (!options.source || !options.source->more())
+                return false;
+        }
+        return true;
+    }
+    // A file that could not be read to its end stops the import.
+    void sourceRead()
+    {
+        if (!options.source)
+            return;
+        const Result r = options.source->result();
+        if (!r)
+            throw Refusal(r.message);
+    }
+
+    // Each row is written right after its check, in one transaction that the first problem
+    // dooms (the rest are still checked and reported): the values are worked out once. Only
+    // where writing a row cannot change how a later row checks (no field looks up the kind's
+    // own table, the set's codes read before the first write).
+    bool checksAndWritesTogether() const
+    {
+        if (options.dryRun || kind.target != ImportTarget::Dictionary)
+            return false;
+        for (const DictionaryField &f : kind.dictionary->fields) {
+            if (f.type == Type::Key && f.refTable == kind.dictionary->table)
+                return false;
+        }
+        return true;
+    }
+
+    struct NothingWritten
+    {
+    };
+
+    // A failed read while checking keeps the check's message (a retry or a lost link as
+    // everywhere).
+    template <typename Check> bool reading(Check check)
+    {
+        try {
+            return check();
+        } catch (const SqlError &e) {
+            if (dm.conn().dialect().isRetryable(e.error()) || isConnectionLost(e.error()))
+                throw;
+            throw Refusal(failureMessage(e.error(), kReadFailed));
+        }
+    }
+
+    Result checkAndWriteDictionary()
+    {
+        const DictionaryDescriptor &d = *kind.dictionary;
+        return runTransaction(
+            dm.conn(),
+            [&] {
+                // from the start again when the engine asks for a retry
+                *report = ImportReport{};
+                found.clear();
+                existing.clear();
+                prepareDictionary();
+                reading([&] {
+                    if (keyIndex >= 0)
+                        existingValues(kind.keyField);
+                    for (const UniqueField &u : std::as_const(uniqueFields)) {
+                        if (u.field >= 0)
+                            existingValues(d.fields.at(u.index).column);
+                    }
+                    return true;
+                });
+                QList<QHash<QString, int>> inFile(d.fields.size());
+                for (const UniqueField &u : std::as_const(uniqueFields))
+                    inFile[u.index].reserve(sheet.rows.size());
+                DictionaryInserter inserter(dm, d);
+                FieldValues values;
+                for (int row = 0; haveRow(row); ++row) {
+                    RowWork w;
+                    w.index = row;
+                    if (!reading([&] { return checkDictionaryRow(row, &w, inFile, values); }))
+                        report->badRows.append(row);
+                    else if (options.skipBad || report->problems.isEmpty())
+                        writeDictionaryRow(w, values, inserter);
+                    if ((row + 1) % 500 == 0 &&
+                        !progress(row + 1, int(sheet.rows.size()), kImporting))
+                        throw Refusal(kCancelled);
+                }
+                const int rows = int(sheet.rows.size());
+                if (!progress(rows, rows, kImporting))
+                    throw Refusal(kCancelled);
+                sourceRead();
+                report->skipped = int(report->badRows.size());
+                if (!report->problems.isEmpty() && !options.skipBad)
+                    throw NothingWritten{}; // rolled back on the way out
+            },
+            QStringLiteral("保存出现错误!"));
+    }
+
     Result run()
     {
         if (kind.opening) {
             bool done = false;
-            const Result r = runGuarded([&] { done = dm.isOpeningDone(); },
-                                        QStringLiteral("读取资料出现错误！"));
+            const Result r = runGuarded([&] { done = dm.isOpeningDone(); }, kReadFailed);
             if (!r)
                 return r;
             if (done)
@@ -526,62 +631,38 @@ struct Importer::Impl
         }
         if (kind.target == ImportTarget::OpeningStock && !mapped(1) && !mapped(2))
             return Result::failure(QStringLiteral("文件中没有“货品编号”或“货品名称”列，请检查列的对应！"));
-        QList<RowWork> work;
-        const int total = int(sheet.rows.size());
-        bool cancelled = false;
-        Result checked = runGuarded(
-            [&] {
-                QList<QHash<QString, int>> inFileDict;
-                if (kind.target == ImportTarget::Dictionary) {
-                    prepareDictionary();
-                    inFileDict.resize(kind.dictionary->fields.size());
-                    for (const UniqueField &u : std::as_const(uniqueFields))
-                        inFileDict[u.index].reserve(total);
-                }
-                work.reserve(total);
-                QHash<QString, int> inFile;
-                for (int row = 0; row < total; ++row) {
-                    RowWork w;
-                    w.index = row;
-                    bool ok = false;
-                    if (kind.target == ImportTarget::Dictionary)
-                        ok = checkDictionaryRow(row, &w, inFileDict);
-                    else if (kind.target == ImportTarget::OpeningStock)
-                        ok = checkStockRow(row, &w, inFile);
-                    else
-                        ok = checkBalanceRow(row, &w, inFile);
-                    if (ok)
-                        work.append(std::move(w));
-                    else
-                        report->badRows.append(row);
-                    if ((row + 1) % 1000 == 0 &&
-                        !progress(row + 1, total, QStringLiteral("正在检查......"))) {
-                        cancelled = true;
-                        return;
-                    }
-                }
-            },
-            QStringLiteral("读取资料出现错误！"));
-        if (!checked)
-            return checked;
-        if (cancelled) {
-            report->cancelled = true;
-            return Result::failure(kCancelled);
-        }
-        report->skipped = int(report->badRows.size());
-        if (options.dryRun || (!report->problems.isEmpty() && !options.skipBad))
-            return Result::success();
 
-        const Result written = runTransaction(
-            dm.conn(),
-            [&] {
+        Result written;
+        if (checksAndWritesTogether()) {
+            try {
+                written = checkAndWriteDictionary();
+            } catch (const NothingWritten &) {
                 report->added = report->updated = 0;
-                if (kind.target == ImportTarget::Dictionary)
-                    writeDictionaryRows(work);
-                else
-                    writeOpeningRows(work);
-            },
-            QStringLiteral("保存出现错误!"));
+                return Result::success();
+            }
+        } else {
+            bool checkedAll = false;
+            QList<RowWork> work;
+            const Result checked = checkAll(&work, &checkedAll);
+            if (!checked)
+                return checked;
+            if (!checkedAll) {
+                report->cancelled = true;
+                return Result::failure(kCancelled);
+            }
+            if (options.dryRun || (!report->problems.isEmpty() && !options.skipBad))
+                return Result::success();
+            written = runTransaction(
+                dm.conn(),
+                [&] {
+                    report->added = report->updated = 0;
+                    if (kind.target == ImportTarget::Dictionary)
+                        writeDictionaryRows(work);
+                    else
+                        writeOpeningRows(work);
+                },
+                QStringLiteral("保存出现错误!"));
+        }
         if (!written) {
             report->added = report->updated = 0;
             report->cancelled = written.message == kCancelled;
@@ -595,6 +676,47 @@ struct Importer::Impl
                                       .arg(report->updated)
                                       .arg(report->skipped));
         return Result::success();
+    }
+
+    // Checks every row, writing nothing; `finished` stays false when the clerk cancels.
+    Result checkAll(QList<RowWork> *work, bool *finished)
+    {
+        const Result checked = runGuarded(
+            [&] {
+                QList<QHash<QString, int>> inFileDict;
+                if (kind.target == ImportTarget::Dictionary) {
+                    prepareDictionary();
+                    inFileDict.resize(kind.dictionary->fields.size());
+                    for (const UniqueField &u : std::as_const(uniqueFields))
+                        inFileDict[u.index].reserve(sheet.rows.size());
+                }
+                work->reserve(sheet.rows.size());
+                QHash<QString, int> inFile;
+                FieldValues values;
+                for (int row = 0; haveRow(row); ++row) {
+                    RowWork w;
+                    w.index = row;
+                    bool ok = false;
+                    if (kind.target == ImportTarget::Dictionary)
+                        ok = checkDictionaryRow(row, &w, inFileDict, values);
+                    else if (kind.target == ImportTarget::OpeningStock)
+                        ok = checkStockRow(row, &w, inFile);
+                    else
+                        ok = checkBalanceRow(row, &w, inFile);
+                    if (ok)
+                        work->append(std::move(w));
+                    else
+                        report->badRows.append(row);
+                    if ((row + 1) % 1000 == 0 && !progress(row + 1, int(sheet.rows.size()),
+                                                           QStringLiteral("正在检查......")))
+                        return;
+                }
+                sourceRead();
+                report->skipped = int(report->badRows.size());
+                *finished = true;
+            },
+            kReadFailed);
+        return checked;
     }
 };
 

@@ -23,12 +23,24 @@ struct ImportProblem
 // Called now and then with the rows done; returning false cancels (nothing is left behind).
 using ImportProgress = std::function<bool(int done, int total, const QString &text)>;
 
+// Rows still arriving while the import runs (a file read beside it): `more` appends the next
+// rows to the importer's sheet and returns false once there are no more; `result` then says
+// whether the file was read whole.
+class SheetSource
+{
+public:
+    virtual ~SheetSource() = default;
+    virtual bool more() = 0;
+    virtual Result result() const = 0;
+};
+
 struct ImportOptions
 {
     bool update = false;  // 按编号更新: a row whose code is in the set changes that record
     bool skipBad = false; // import the good rows, leave the others out
     bool dryRun = false;  // check only, write nothing
     ImportProgress progress;
+    SheetSource *source = nullptr; // fills the sheet given to the importer
 };
 
 struct ImportReport

@@ -157,6 +157,8 @@ public:
         return r;
     }
 
+    void setSink(const SheetRowSink &sink) { m_sink = sink; }
+
     Result read(SheetTable *out)
     {
         if (!m_zip)
@@ -239,6 +241,7 @@ private:
     }
 
     SheetReadOptions m_options;
+    SheetRowSink m_sink; // rows handed on as they are read instead of kept
     unzFile m_zip = nullptr;
     bool m_workbookRead = false;
     QStringList m_sheetNames;
@@ -423,8 +426,13 @@ public:
             }
         } else if (is(name, "row")) {
             m_width = qMax(m_width, int(m_row.size()));
-            rows.append(std::move(m_row));
-            numbers.append(m_rowNo);
+            if (m_reader.m_sink) {
+                if (!m_reader.m_sink(std::move(m_row), m_rowNo))
+                    problem = QStringLiteral("读取已停止");
+            } else {
+                rows.append(std::move(m_row));
+                numbers.append(m_rowNo);
+            }
             m_row = QStringList();
         }
     }
@@ -591,6 +599,14 @@ Result readXlsx(const QString &path, const SheetReadOptions &options, SheetTable
 {
     XlsxReader reader(path, options);
     return reader.read(out);
+}
+
+Result readXlsxRows(const QString &path, const SheetReadOptions &options, const SheetRowSink &sink)
+{
+    XlsxReader reader(path, options);
+    reader.setSink(sink);
+    SheetTable unused;
+    return reader.read(&unused);
 }
 
 QStringList xlsxSheetNames(const QString &path, QString *error)

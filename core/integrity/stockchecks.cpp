@@ -341,7 +341,16 @@ void comparePairs(CheckRun &run, const PairSide &a, const PairSide &b, const QSt
     }
     if (run.cancelled())
         return;
-    QList<std::pair<qint64, qint64>> keys = sums.keys();
+    // A pair with one row on each side and equal figures is what every caller passes over:
+    // only the others are sorted and handed on.
+    const double tolerance = run.tolerance();
+    QList<std::pair<qint64, qint64>> keys;
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const Sums &k = it.value();
+        if (k.rows[0] != 1 || k.rows[1] != 1 || std::fabs(k.x[0] - k.x[1]) > tolerance ||
+            std::fabs(k.y[0] - k.y[1]) > tolerance)
+            keys.append(it.key());
+    }
     std::sort(keys.begin(), keys.end());
     for (const auto &key : keys) {
         const Sums &k = sums.value(key);

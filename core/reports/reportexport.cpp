@@ -94,8 +94,9 @@ ExportRowSource reportSource(Connection &conn, const ReportDescriptor &d, const 
                              int decimals, ExportFormat format,
                              const std::function<void(qint64)> &progress)
 {
-    // The csv writer takes text as UTF-8: no round trip through a string per cell.
-    const bool utf8 = format == ExportFormat::Csv;
+    // The csv and streamed xlsx writers take text as UTF-8: no round trip through a string per
+    // cell.
+    const bool utf8 = format == ExportFormat::Csv || format == ExportFormat::Xlsx;
     return [&, decimals, utf8](const ExportHead &head, const ExportRow &row) {
         return streamReportRows(conn, d, q, decimals, head, row, progress, utf8);
     };

@@ -1,4 +1,5 @@
 #include "export/exporter.h"
+#include "importing/sheet.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -111,6 +112,7 @@ private slots:
     void xlsxKeepsNumbersAndText();
     void unwritablePathFails();
     void csvBytes();
+    void streamedXlsx();
 };
 
 void TestExport::extension_data()
@@ -326,6 +328,82 @@ void TestExport::csvBytes()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray body = expected.mid(expected.indexOf('\n') + 1);
     QCOMPARE(f.readAll(), expected + body.repeated((1 << 12) - 1));
+}
+
+// Large exports write their sheet as the rows come (compressed beside): read back, the file
+// gives the same cells as the whole-table writer's, over many compressed blocks.
+void TestExport::streamedXlsx()
+{
+    const QString longText = QString(40000, QLatin1Char('x'));
+    QList<QVariantList> kinds = {
+        {1, 2.5, -3, 0.1, 1e-7, 123456789.125, 0.1 + 0.2, true, false},
+        {QStringLiteral("北京\"东\"库 <c>&'"), QStringLiteral(" 前后有空格 "),
+         QStringLiteral("a\tb\nc"), QStringLiteral("控制\x01字符"), QStringLiteral("𠀀扩展字"),
+         QVariant(), QString(), QStringLiteral("_x0041_")},
+        {QByteArray("utf-8 文字"), QByteArray(" lead"), QByteArray("a&b<c"), longText,
+         QVariant(QMetaType::fromType<double>()), qlonglong(9007199254740993LL)},
+    };
+    ExportTable table;
+    table.title = QStringLiteral("年度[明细]");
+    table.captions = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral(" 丙"),
+                      QStringLiteral("丁"), QStringLiteral("戊"), QStringLiteral("己"),
+                      QStringLiteral("庚"), QStringLiteral("辛"), QStringLiteral("壬")};
+    for (int i = 0; i < 20000; ++i) {
+        QVariantList row = kinds.at(i % kinds.size());
+        row[0] = i % kinds.size() == 1 ? QVariant(QStringLiteral("行%1").arg(i)) : QVariant(i);
+        table.rows << row;
+    }
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.xlsx"));
+    const QString streamed = dir.filePath(QStringLiteral("streamed.xlsx"));
+    QVERIFY(exportTable(ExportFormat::Xlsx, whole, table).ok);
+    ExportLayout layout;
+    layout.xlsxConstantMemory = true;
+    layout.xlsxColumnWidth = 14;
+    const Result r = exportRows(
+        ExportFormat::Xlsx, streamed, table.title,
+        [&](const ExportHead &head, const ExportRow &row) {
+            head(table.captions);
+            for (const QVariantList &values : std::as_const(table.rows))
+                row(values);
+            return Result::success();
+        },
+        layout);
+    QVERIFY2(r.ok, qPrintable(r.message + r.detail));
+    QVERIFY(QFileInfo(streamed).size() > 100000);
+
+    SheetTable a, b;
+    SheetReadOptions o;
+    QVERIFY(readSheet(whole, o, &a).ok);
+    const Result read = readSheet(streamed, o, &b);
+    QVERIFY2(read.ok, qPrintable(read.message));
+    QCOMPARE(b.header, a.header);
+    QCOMPARE(b.rows.size(), table.rows.size());
+    for (int i = 0; i < a.rows.size(); ++i)
+        QCOMPARE(b.rows.at(i), a.rows.at(i));
+    QCOMPARE(b.rowNumbers, a.rowNumbers);
+
+    const QString workbook =
+        QString::fromUtf8(zipEntry(streamed, QStringLiteral("xl/workbook.xml")));
+    QVERIFY(workbook.contains(QStringLiteral("name=\"年度_明细_\"")));
+    const QString sheet =
+        QString::fromUtf8(zipEntry(streamed, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QVERIFY(sheet.contains(QStringLiteral(R"(<col min="9" max="9" width="14" customWidth="1"/>)")));
+    QVERIFY(sheet.contains(QStringLiteral(R"(<c r="A1" s="1" t="inlineStr">)"))); // bold header
+    QVERIFY(sheet.contains(QStringLiteral(R"(<c r="B2"><v>2.5</v></c>)")));
+
+    // a source that fails leaves no file
+    const QString failed = dir.filePath(QStringLiteral("failed.xlsx"));
+    QVERIFY(!exportRows(
+                 ExportFormat::Xlsx, failed, table.title,
+                 [&](const ExportHead &head, const ExportRow &row) {
+                     head(table.captions);
+                     row(table.rows.at(0));
+                     return Result::failure(QStringLiteral("导出文件出现错误！"));
+                 },
+                 layout)
+                 .ok);
+    QVERIFY(!QFile::exists(failed));
 }
 
 QTEST_GUILESS_MAIN(TestExport)

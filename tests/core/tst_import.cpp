@@ -201,6 +201,8 @@ private slots:
     void commandLine();
     void numberTexts_data() { addBackendColumn(); }
     void numberTexts();
+    void streamedFile_data() { addBackendColumn(); }
+    void streamedFile();
 };
 
 void TestImport::csvFiles_data()
@@ -688,6 +690,84 @@ void TestImport::numberTexts()
                 .toDouble();
         QCOMPARE(stored, good.at(i).trimmed().toDouble());
     }
+}
+
+namespace {
+
+// A sheet of products as inline strings, the header in row 1; `late` goes in after the rows.
+QByteArray productSheet(int rows, const QByteArray &late = {})
+{
+    auto cell = [](const char *col, int row, const QString &text) {
+        return QStringLiteral(R"(<c r="%1%2" t="inlineStr"><is><t>%3</t></is></c>)")
+            .arg(QLatin1String(col))
+            .arg(row)
+            .arg(text)
+            .toUtf8();
+    };
+    QByteArray x = R"(<row r="1">)" + cell("A", 1, "货品编号") + cell("B", 1, "货品名称") +
+                   cell("C", 1, "货品类别") + "</row>";
+    for (int i = 2; i <= rows + 1; ++i)
+        x += QStringLiteral(R"(<row r="%1">)").arg(i).toUtf8() +
+             cell("A", i, QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0'))) +
+             cell("B", i, QStringLiteral("流货%1").arg(i)) + cell("C", i, QStringLiteral("五金")) +
+             "</row>";
+    return sheetXml(x + late);
+}
+
+} // namespace
+
+// The command line reads an .xlsx beside its import: the rows come in batches while earlier
+// ones are checked and written. The set ends as a whole read leaves it, and a problem or a fault
+// of the file far down writes nothing.
+void TestImport::streamedFile()
+{
+    VARELO_TEST_SERVER(server);
+    QString db;
+    auto dm = freshTDM(server, &db);
+    QVERIFY(dm);
+    QVERIFY(runBatchText(*dm, kSource).ok);
+    auto whole = freshTDM(server);
+    QVERIFY(whole);
+    QVERIFY(runBatchText(*whole, kSource).ok);
+    const QStringList before = tableRows(*dm, QStringLiteral("货品表"));
+    QTemporaryDir dir;
+    const int rows = 5000;
+    QString out, err;
+
+    // a code repeated near the end: reported with its row, nothing written
+    const QString repeated = dir.filePath("repeated.xlsx");
+    writeXlsx(
+        repeated,
+        {productSheet(
+            rows,
+            R"(<row r="5003"><c r="A5003" t="inlineStr"><is><t>S00002</t></is></c><c r="B5003" t="inlineStr"><is><t>又一个</t></is></c><c r="C5003" t="inlineStr"><is><t>五金</t></is></c></row>)")});
+    QCOMPARE(runImportCli(server, {"import", db, "货品", repeated}, &out, &err), 3);
+    QCOMPARE(out,
+             QStringLiteral("第5003行 货品编号 “S00002”：货品编号“S00002”在文件中重复（第2行）！\n"
+                            "检查完成：1行有问题（共1处），没有写入任何记录。\n"));
+    QCOMPARE(tableRows(*dm, QStringLiteral("货品表")), before);
+
+    // the file fails after thousands of rows were written: all of them go
+    const QString wide = dir.filePath("wide.xlsx");
+    writeXlsx(
+        wide,
+        {productSheet(
+            rows, R"(<row r="5003"><c r="A5003"><v>1</v></c><c r="EQXD5003"><v>2</v></c></row>)")});
+    QCOMPARE(runImportCli(server, {"import", db, "货品", wide}, &out, &err), 1);
+    QCOMPARE(err.trimmed(), QStringLiteral("第5003行的列数超过1000列，不能导入！"));
+    QCOMPARE(tableRows(*dm, QStringLiteral("货品表")), before);
+
+    // a good file: the same rows as the file read whole and imported in the process
+    const QString good = dir.filePath("good.xlsx");
+    writeXlsx(good, {productSheet(rows)});
+    QCOMPARE(runImportCli(server, {"import", db, "货品", good, "--json"}, &out, &err), 0);
+    QVERIFY2(out.contains(QStringLiteral(R"("added":5000)")), qPrintable(out + err));
+    QVERIFY(out.contains(QStringLiteral(R"("rows":5000)")));
+    Result r;
+    const ImportReport report = importFile(*whole, "货品", good, {}, &r);
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(report.added, rows);
+    QCOMPARE(tableRows(*dm, QStringLiteral("货品表")), tableRows(*whole, QStringLiteral("货品表")));
 }
 
 QTEST_GUILESS_MAIN(TestImport)

@@ -1,5 +1,6 @@
 #include "data/sql.h"
 #include "data/tdm.h"
+#include "export/exporter.h"
 #include "framework/appcontext.h"
 #include "framework/dictionary.h"
 #include "masterdata/dictionaries.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -138,6 +140,34 @@ private slots:
         click(dlg, "btnImport");
         QCOMPARE(products(), 0);
         QCOMPARE(log.texts.last(), QStringLiteral("导入已取消，没有写入任何记录。"));
+    }
+
+    // A workbook of thousands of rows reaches the window in batches read beside it; all of
+    // them are shown and imported.
+    void largeWorkbook()
+    {
+        test::MessageLog log;
+        ExportTable t;
+        t.captions = QStringList{"货品编号", "货品名称", "类别"};
+        for (int i = 0; i < 5000; ++i)
+            t.rows << QVariantList{QStringLiteral("W%1").arg(i), QStringLiteral("货品%1").arg(i),
+                                   QStringLiteral("五金")};
+        const QString path = m_dir.filePath("large.xlsx");
+        QVERIFY(exportTable(ExportFormat::Xlsx, path, t).ok);
+        TfrmImport dlg(false);
+        dlg.show();
+        typeFile(dlg, path);
+        // a typed workbook offers its sheets as a browsed one does
+        auto *sheets = dlg.findChild<QComboBox *>("cbSheet");
+        QVERIFY(sheets->isEnabled());
+        QCOMPARE(sheets->count(), 1);
+        QCOMPARE(dlg.findChild<QLabel *>("lblStatus")->text(),
+                 QStringLiteral("共5000行，请核对列的对应后按“检查”。"));
+        click(dlg, "btnImport");
+        QCOMPARE(products(), 5000);
+        QCOMPARE(sql::scalar(m_dm->conn(), "select 货品名称 from 货品表 where 货品编号='W4999'")
+                     .toString(),
+                 QStringLiteral("货品4999"));
     }
 
     void openingKinds()

@@ -4,6 +4,7 @@
 #include "framework/busyprogress.h"
 #include "framework/exportfile.h"
 #include "framework/messages.h"
+#include "importing/sheetfeed.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +26,7 @@ namespace varelo::ui {
 
 namespace {
 const QString kNotImported = QStringLiteral("（不导入）");
+const QString kReading = QStringLiteral("正在读取文件......");
 } // namespace
 
 TfrmImport::TfrmImport(bool opening, QWidget *parent)
@@ -117,9 +119,10 @@ TfrmImport::TfrmImport(bool opening, QWidget *parent)
     layout->addLayout(buttons);
 
     connect(browseButton, &QPushButton::clicked, this, &TfrmImport::browse);
+    // A typed path is chosen as a browsed one (its sheets offered), once.
     connect(m_file, &QLineEdit::editingFinished, this, [this] {
-        if (QFileInfo(m_file->text()).isFile())
-            loadFile();
+        if (m_file->text() != m_chosenPath && QFileInfo(m_file->text()).isFile())
+            setFile(m_file->text());
     });
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this] { showMapping(); });
     connect(m_sheet, &QComboBox::currentIndexChanged, this, [this] {
@@ -160,6 +163,7 @@ void TfrmImport::browse()
 void TfrmImport::setFile(const QString &path)
 {
     m_file->setText(path);
+    m_chosenPath = path;
     m_loading = true;
     m_sheet->clear();
     const bool xlsx = path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive);
@@ -179,12 +183,32 @@ void TfrmImport::loadFile()
     m_sheetData = SheetTable{};
     m_report = ImportReport{};
     m_problems->setRowCount(0);
+    // Read beside the window, which stays painted and can give up a large file.
     Result r;
+    bool cancelled = false;
     {
         BusyCursor busy;
-        r = readSheet(m_file->text(), options, &m_sheetData);
+        QProgressDialog progress(kReading, QStringLiteral("取消"), 0, 0, this);
+        progress.setObjectName(QStringLiteral("ReadProgress"));
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(500);
+        progress.setValue(0); // shown once the reading takes longer than that
+        SheetFeed feed(m_file->text(), options, &m_sheetData);
+        r = feed.start();
+        while (r && !progress.wasCanceled() && feed.more()) {
+            progress.setLabelText(kReading +
+                                  QStringLiteral("已读%1行").arg(m_sheetData.rows.size()));
+            QCoreApplication::processEvents();
+        }
+        cancelled = r && progress.wasCanceled();
+        if (r && !cancelled)
+            r = feed.result();
     }
-    if (!r) {
+    if (cancelled) {
+        m_sheetData = SheetTable{};
+        m_status->setText(QStringLiteral("已取消读取文件。"));
+    } else if (!r) {
+        m_sheetData = SheetTable{};
         m_status->setText(r.message);
         InfoBox(r.message);
     } else {

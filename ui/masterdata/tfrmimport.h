@@ -54,6 +54,7 @@ private:
     ImportReport m_report;
     QString m_summary;
     bool m_loading = false;
+    QString m_chosenPath; // the file whose sheets the window offers
 };
 
 // Opens the window modally over the main window.
