@@ -109,7 +109,6 @@ private:
     void dropStatements();
     void releaseEngineStatements(sqlite3 *current);
 
-
     ServerInfo m_server;
     QString m_database;
     QString m_connName;

@@ -345,23 +345,26 @@ QString sheetName(const QString &title)
     return s.left(31).trimmed();
 }
 
+// Each column's width in characters: the layout's one width, or the measured width + 2.
+QList<double> xlsxColumnWidths(const ExportLayout &layout, const QStringList &captions)
+{
+    const QList<int> measured =
+        layout.xlsxColumnWidth > 0 ? QList<int>() : widthsOf(layout, captions);
+    QList<double> widths;
+    for (int c = 0; c < captions.size(); ++c)
+        widths << (layout.xlsxColumnWidth > 0 ? layout.xlsxColumnWidth : measured.value(c) + 2);
+    return widths;
+}
+
 Result writeXlsx(const QString &path, const QString &title, const ExportRowSource &source,
                  const ExportLayout &layout)
 {
     if (layout.xlsxConstantMemory) {
         return writeStreamedXlsx(path, sheetName(title), source, [&](const QStringList &captions) {
-            QList<double> widths;
-            const QList<int> measured =
-                layout.xlsxColumnWidth > 0 ? QList<int>() : widthsOf(layout, captions);
-            for (int c = 0; c < captions.size(); ++c)
-                widths << (layout.xlsxColumnWidth > 0 ? layout.xlsxColumnWidth
-                                                      : measured.value(c) + 2);
-            return widths;
+            return xlsxColumnWidths(layout, captions);
         });
     }
-    lxw_workbook_options options = {};
-    options.constant_memory = layout.xlsxConstantMemory ? LXW_TRUE : LXW_FALSE;
-    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
     if (!wb)
         return Result::failure(kFailed, QStringLiteral("cannot create ") + path);
     const QByteArray name = sheetName(title).toUtf8();
@@ -373,15 +376,11 @@ Result writeXlsx(const QString &path, const QString &title, const ExportRowSourc
     lxw_row_t r = 0;
     const Result res = source(
         [&](const QStringList &captions) {
-            const QList<int> widths =
-                layout.xlsxColumnWidth > 0 ? QList<int>() : widthsOf(layout, captions);
+            const QList<double> widths = xlsxColumnWidths(layout, captions);
             for (int c = 0; c < captions.size(); ++c) {
                 worksheet_write_string(ws, 0, lxw_col_t(c), captions.at(c).toUtf8().constData(),
                                        bold);
-                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c),
-                                     layout.xlsxColumnWidth > 0 ? layout.xlsxColumnWidth
-                                                                : widths.value(c) + 2,
-                                     nullptr);
+                worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths.at(c), nullptr);
             }
         },
         [&](const QVariantList &row) {

@@ -72,6 +72,8 @@ public:
             zipClose(m_zip, nullptr);
     }
     bool ok() const { return m_zip && !m_failed; }
+    // A block the compressing thread could not write; read once the part is finished.
+    bool writeFailed() const { return m_writeFailed; }
     bool close()
     {
         finishPart();
@@ -183,9 +185,6 @@ private:
     std::vector<QByteArray> m_spare;
     bool m_done = false;
     bool m_writeFailed = false; // by the compressing thread; read once it has ended
-
-public:
-    bool writeFailed() const { return m_writeFailed; }
 };
 
 QByteArray workbookXml(const QString &sheetName)
