@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 #include "clisupport.h"
 #include "data/sql.h"
+#include "importing/sheet.h"
 #include "pos/posservice.h"
 #include "pos/posticket.h"
 #include "reports/reportexport.h"
@@ -666,6 +667,23 @@ private slots:
                      &out, &err),
                  0);
         QVERIFY(QFile::exists(tmp.filePath("sales.xlsx")));
+        // the built program writes a streamed workbook holding the rows its csv does
+        QCOMPARE(runCliBinary(server,
+                              {"report", e.dbName, "客户销售明细表", "--from", "2009-05-01",
+                               "--format", "xlsx", "--out", tmp.filePath("sales.xlsx")},
+                              &out, &err),
+                 0);
+        QCOMPARE(runCliBinary(server,
+                              {"report", e.dbName, "客户销售明细表", "--from", "2009-05-01",
+                               "--out", tmp.filePath("sales.csv")},
+                              &out, &err),
+                 0);
+        SheetTable book, csv;
+        QVERIFY(readSheet(tmp.filePath("sales.xlsx"), {}, &book).ok);
+        QVERIFY(readSheet(tmp.filePath("sales.csv"), {}, &csv).ok);
+        QVERIFY(!book.rows.isEmpty());
+        QCOMPARE(book.header, csv.header);
+        QCOMPARE(book.rows, csv.rows);
     }
 };
 
